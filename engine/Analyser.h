@@ -1,0 +1,65 @@
+// A savegame held in memory with the index of its islands, and every
+// operation on it: loading, repair, writing back, and finding the game's
+// folders and catalogue.
+#pragma once
+
+#include "Insel.h"
+#include "platform/Platform.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace harlequay {
+
+class Analyser {
+public:
+    explicit Analyser(const Services& services);
+    ~Analyser();
+    Analyser(const Analyser&) = delete;
+    Analyser& operator=(const Analyser&) = delete;
+
+    // Drops the image, its islands and the file name; Size stays.
+    void Clear();
+
+    // Reads the whole file into the image and indexes its islands. A name
+    // without a folder part is looked up in the savegame folder. Shows a
+    // message and returns false on failure.
+    bool Load(const std::string& path);
+
+    // Indexes the island whose marker starts at `marker`.
+    void AddIsland(std::uint8_t* marker);
+
+    // Writes the image back over the file it came from, provided the file
+    // is still as it was loaded. Shows a message and returns false on failure.
+    bool WriteBack();
+
+    // Counts the bad tiles of all islands; with `apply`, repairs them in the
+    // image and counts the tiles repaired by this call.
+    std::int32_t SoftenTiles(bool apply);
+
+    // The game's installation folder, or empty when none was found.
+    std::string InstallDir();
+    // The installation's savegame folder, or empty when it does not exist.
+    std::string SavegameDir();
+
+    // The saved games named in the catalogue, headed by "Last game", as the
+    // bytes of the catalogue hold them (Windows-1252).
+    std::vector<std::string> Savegames();
+
+    std::string FileName;
+    std::vector<Insel> Islands;
+    std::uint8_t* Data = nullptr;
+    std::int32_t Size = 0;
+
+private:
+    Services services_;
+    ImageBuffer image_;
+    // Every repair made since the image last matched the file.
+    std::vector<Repair> repairs_;
+};
+
+// The savegame file for a position of the catalogue list.
+std::string SavegameFileName(std::int32_t position);
+
+} // namespace harlequay

@@ -1,0 +1,40 @@
+// One island of a savegame image and the repair of its building tiles.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace harlequay {
+
+// Where a repair changed a tile id, and what the id was before.
+struct Repair {
+    std::uint32_t Offset; // from the start of the image
+    std::uint16_t Original;
+};
+
+class Insel {
+public:
+    // Length of the island chunk's body; the building chunks follow it.
+    static constexpr std::size_t BodySize = 116;
+
+    // `data` is the first byte of the island chunk's body, at most `end`.
+    Insel(std::uint8_t* data, std::int32_t number) : Data(data), Number(number) {}
+
+    // Counts (and with `apply`, repairs) the bad tiles of every building
+    // chunk that follows the island. `image` and `end` delimit the image;
+    // each repair is appended to `log` when one is given.
+    std::int32_t SoftenTiles(std::uint8_t* image, std::uint8_t* end, bool apply,
+                             std::vector<Repair>* log = nullptr) const;
+
+    // Counts the bad tiles of the building chunk whose header starts at
+    // `cursor` and moves `cursor` past its whole entries (to `end` when they
+    // run past it).
+    static std::int32_t SoftenHouseChunk(std::uint8_t*& cursor, std::uint8_t* image,
+                                         std::uint8_t* end, bool apply,
+                                         std::vector<Repair>* log = nullptr);
+
+    std::uint8_t* Data;
+    std::int32_t Number;
+};
+
+} // namespace harlequay

@@ -1,0 +1,134 @@
+// The services the savegame code needs from the operating system and the
+// user, as small interfaces. Each OS implements the native ones in its own
+// Platform_<os>.cpp; the window and the command line supply the dialogs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace harlequay {
+
+// Every error the operating system reports to us travels as this exception,
+// carrying the text that is shown to the user unchanged.
+class PlatformError : public std::runtime_error {
+public:
+    explicit PlatformError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The text of the standard exception display: the message, with "." appended
+// when it is not empty and does not already end in punctuation.
+std::string ExceptionDisplayText(const std::string& message);
+
+// A modal box with one OK button.
+class Messages {
+public:
+    virtual ~Messages() = default;
+    virtual void ShowMessage(const std::string& text) = 0;
+};
+
+// The folder browser. `directory` holds the folder to preselect (empty for
+// none) and receives the chosen one. Returns false when the user cancels.
+class FolderBrowser {
+public:
+    virtual ~FolderBrowser() = default;
+    virtual bool SelectDirectory(const std::string& title, std::string& directory) = 0;
+};
+
+// Registry value types, numbered as Windows numbers them.
+enum RegistryType : std::uint32_t {
+    RegNone = 0,
+    RegSz = 1,
+    RegExpandSz = 2,
+    RegBinary = 3,
+    RegDword = 4,
+    RegMultiSz = 7,
+};
+
+struct RegistryValue {
+    std::uint32_t Type = RegNone;
+    // The value's data as Windows stores it: text values are UTF-16LE and
+    // include their closing NUL.
+    std::string Data;
+};
+
+struct RegistryLookup {
+    bool KeyOpened = false;
+    std::optional<RegistryValue> Value; // empty when the key has no such value
+};
+
+// Read-only access to HKEY_CURRENT_USER.
+class Registry {
+public:
+    virtual ~Registry() = default;
+    // Looks up `valueName` below the key `keyPath` (backslash separated,
+    // relative to HKEY_CURRENT_USER). Names compare case-insensitively.
+    virtual RegistryLookup ReadValue(const std::string& keyPath, const std::string& valueName) = 0;
+    // Turns a folder as stored in the registry (a Windows path) into a folder
+    // this process can open.
+    virtual std::string NativePath(const std::string& registryPath) = 0;
+};
+
+// An open file. Transfers report how many bytes moved; fewer than asked
+// means an error or the end of the file.
+class File {
+public:
+    virtual ~File() = default;
+    virtual std::int64_t Length() = 0;
+    virtual std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) = 0;
+    virtual std::size_t WriteAt(const void* buffer, std::size_t count, std::int64_t offset) = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // True when a folder of that name exists.
+    virtual bool DirectoryExists(const std::string& path) = 0;
+    // True when something that is not a folder exists under that name.
+    virtual bool FileExists(const std::string& path) = 0;
+    // True when the path names a folder, false for a bare file name.
+    virtual bool HasFolderPart(const std::string& path) = 0;
+    // Appends a name we compose ourselves to a folder, resolving it as the
+    // game's own file system would (on Linux: exact name, else the entry
+    // whose name matches ignoring case). An empty folder means the root of
+    // the current drive.
+    virtual std::string Join(const std::string& folder, const std::string& name) = 0;
+    // Opens an existing regular file for reading, shared with readers and
+    // writers, without blocking. Null when it cannot be opened.
+    virtual std::unique_ptr<File> OpenRead(const std::string& path) = 0;
+    // Opens an existing file for reading and writing, without creating or
+    // truncating it, and keeps every other writer out. Null when it cannot be
+    // opened or someone else holds it.
+    virtual std::unique_ptr<File> OpenExclusive(const std::string& path) = 0;
+};
+
+// The memory of a savegame image. Large images are faulted in much faster
+// when backed by huge pages, which is why this is the platform's business.
+struct ImageDeleter {
+    std::size_t Size = 0;
+    void operator()(std::uint8_t* data) const noexcept;
+};
+using ImageBuffer = std::unique_ptr<std::uint8_t[], ImageDeleter>;
+
+// Throws PlatformError("Out of memory") when the memory cannot be had.
+ImageBuffer AllocateImage(std::size_t size);
+
+// Everything the savegame code asks of the outside world.
+struct Services {
+    Messages& messages;
+    FolderBrowser& browser;
+    Registry& registry;
+    FileSystem& files;
+};
+
+// The native file system of this OS.
+std::unique_ptr<FileSystem> CreateNativeFileSystem();
+
+// The registry the game reads, found from the process environment (on Linux,
+// the Wine prefix in WINEPREFIX, else ~/.wine).
+std::unique_ptr<Registry> CreateNativeRegistry();
+
+} // namespace harlequay

@@ -1,0 +1,128 @@
+// Fakes for the platform services and temporary folders, shared by all tests.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace harlequay::test {
+
+// A folder of its own below the system's temporary folder, removed with all
+// its contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::string Str() const { return path_.string(); }
+    // Path of `relative` inside the folder, as a string.
+    std::string operator/(const std::string& relative) const { return (path_ / relative).string(); }
+
+    // Creates the folder `relative` (with its parents) and returns its path.
+    std::string MakeDir(const std::string& relative) const;
+    // Writes `bytes` to the file `relative` (creating its folder) and
+    // returns its path.
+    std::string WriteFile(const std::string& relative, const std::string& bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+
+// Records every message; nothing is shown.
+class RecordingMessages : public Messages {
+public:
+    void ShowMessage(const std::string& text) override { Shown.push_back(text); }
+    std::vector<std::string> Shown;
+};
+
+// Answers the folder browser from a script, records each call, and fails the
+// running test on a call nobody scripted.
+class ScriptedBrowser : public FolderBrowser {
+public:
+    struct Call {
+        std::string Title;
+        std::string Preselected;
+    };
+
+    void AnswerCancel() { answers_.push_back({false, {}}); }
+    void AnswerFolder(const std::string& folder) { answers_.push_back({true, folder}); }
+
+    bool SelectDirectory(const std::string& title, std::string& directory) override;
+
+    std::vector<Call> Calls;
+    std::size_t Pending() const { return answers_.size(); }
+
+private:
+    struct Answer {
+        bool Confirm;
+        std::string Folder;
+    };
+    std::deque<Answer> answers_;
+};
+
+// A registry held in memory. Keys compare as written; paths map unchanged.
+class FakeRegistry : public Registry {
+public:
+    void AddKey(const std::string& key) { keys_[key]; }
+    void SetValue(const std::string& key, const std::string& name, RegistryValue value) {
+        keys_[key][name] = std::move(value);
+    }
+    // A text value as Windows would store it (UTF-16LE with its NUL).
+    void SetString(const std::string& key, const std::string& name, const std::string& ascii,
+                   std::uint32_t type = RegSz);
+
+    RegistryLookup ReadValue(const std::string& keyPath, const std::string& valueName) override;
+    std::string NativePath(const std::string& registryPath) override { return registryPath; }
+
+private:
+    std::map<std::string, std::map<std::string, RegistryValue>> keys_;
+};
+
+// The native file system with faults that a test can switch on.
+class FaultyFileSystem : public FileSystem {
+public:
+    FaultyFileSystem();
+
+    bool FailOpenRead = false;
+    bool FailOpenExclusive = false;
+    // Reads and writes move at most this many bytes per call when set.
+    std::optional<std::size_t> ReadLimit;
+    std::optional<std::size_t> WriteLimit;
+    // Runs right after an exclusive open succeeds, before anything is read.
+    std::function<void()> AfterExclusiveOpen;
+
+    bool DirectoryExists(const std::string& path) override { return real_->DirectoryExists(path); }
+    bool FileExists(const std::string& path) override { return real_->FileExists(path); }
+    bool HasFolderPart(const std::string& path) override { return real_->HasFolderPart(path); }
+    std::string Join(const std::string& folder, const std::string& name) override {
+        return real_->Join(folder, name);
+    }
+    std::unique_ptr<File> OpenRead(const std::string& path) override;
+    std::unique_ptr<File> OpenExclusive(const std::string& path) override;
+
+private:
+    std::unique_ptr<File> Wrap(std::unique_ptr<File> file);
+    std::unique_ptr<FileSystem> real_;
+};
+
+// The set of services most tests want, with a real file system.
+struct FakeServices {
+    RecordingMessages messages;
+    ScriptedBrowser browser;
+    FakeRegistry registry;
+    FaultyFileSystem files;
+    Services Get() { return Services{messages, browser, registry, files}; }
+};
+
+} // namespace harlequay::test
