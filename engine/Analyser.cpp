@@ -56,7 +56,9 @@ bool FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size,
 
 Analyser::Analyser(const Services& services) : services_(services) {}
 
-Analyser::~Analyser() { Clear(); }
+Analyser::~Analyser() {
+    Clear();
+}
 
 void Analyser::Clear() {
     Islands.clear();
@@ -155,7 +157,8 @@ std::int32_t Analyser::SoftenTiles(bool apply) {
         total += island.SoftenTiles(Data, end, apply, apply ? &repairs_ : nullptr);
     }
     // Walks of many islands over one shared chunk can add up beyond 32 bits.
-    return static_cast<std::int32_t>(std::min<std::int64_t>(total, std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(total, std::numeric_limits<std::int32_t>::max()));
 }
 
 } // namespace harlequay

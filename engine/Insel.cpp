@@ -37,8 +37,8 @@ bool AtHouseChunk(const std::uint8_t* cursor, const std::uint8_t* end) {
 
 } // namespace
 
-std::int32_t Insel::SoftenHouseChunk(std::uint8_t*& cursor, std::uint8_t* image,
-                                     std::uint8_t* end, bool apply, std::vector<Repair>* log) {
+std::int32_t Insel::SoftenHouseChunk(std::uint8_t*& cursor, std::uint8_t* image, std::uint8_t* end,
+                                     bool apply, std::vector<Repair>* log) {
     if (static_cast<std::size_t>(end - cursor) < HeaderSize) {
         cursor = end;
         return 0;

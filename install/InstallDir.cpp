@@ -63,8 +63,7 @@ std::string Analyser::InstallDir() {
         std::string stored;
         if (lookup.Value && !lookup.Value->Data.empty()) {
             if (lookup.Value->Type != RegSz && lookup.Value->Type != RegExpandSz) {
-                throw PlatformError(std::string("Invalid data type for '") + InstallDirValue +
-                                    "'");
+                throw PlatformError(std::string("Invalid data type for '") + InstallDirValue + "'");
             }
             stored = TextOfValue(lookup.Value->Data);
         }

@@ -1,0 +1,265 @@
+// Loading a savegame into the image, the island index, and writing it back.
+#include "engine/Analyser.h"
+#include "SavegameBuilder.h"
+#include "TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace harlequay::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class AnalyserTest : public ::testing::Test {
+protected:
+    std::string Image() const {
+        return {reinterpret_cast<const char*>(analyser_.Data),
+                static_cast<std::size_t>(analyser_.Size)};
+    }
+    // A savegame with two islands and three bad tiles.
+    static std::string Savegame() {
+        const Tile bad{421, TileFlags(7, 0)};
+        SavegameBuilder save;
+        save.Chunk("HEADER", 4, "abcd").Island(7).House({bad, {1, 0}, bad}).Island(9).House({bad});
+        return save.Build();
+    }
+
+    TempDir dir_;
+    FakeServices services_;
+    Analyser analyser_{services_.Get()};
+};
+
+TEST_F(AnalyserTest, ScanIndexesEveryMarkerWhereverItStands) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::size_t> markers;
+    };
+    const Case cases[] = {
+        {"empty file", "", {}},
+        {"shorter than a marker", "INSEL", {}},
+        {"marker is the whole file", "INSEL5", {0}},
+        {"marker ends the file", "xyzINSEL5", {3}},
+        {"other digit", "INSEL4INSELS", {}},
+        {"overlapping candidates", "INSEINSEL5INSEL5", {4, 10}},
+        {"inside another chunk's body",
+         SavegameBuilder().Chunk("OTHER", 10, "abINSEL5cd").Build(),
+         {22}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir_.WriteFile("scan.gam", c.bytes);
+        ASSERT_TRUE(analyser_.Load(path));
+        EXPECT_EQ(analyser_.FileName, path);
+        EXPECT_EQ(analyser_.Size, static_cast<std::int32_t>(c.bytes.size()));
+        EXPECT_EQ(Image(), c.bytes);
+        EXPECT_EQ(analyser_.Islands.size(), c.markers.size());
+
+        // With room after it, each island's body is found 20 bytes on.
+        ASSERT_TRUE(analyser_.Load(dir_.WriteFile("scan.gam", c.bytes + std::string(20, '\0'))));
+        std::vector<std::size_t> found;
+        for (const Insel& island : analyser_.Islands) {
+            found.push_back(static_cast<std::size_t>(island.Data - analyser_.Data) - 20);
+        }
+        EXPECT_EQ(found, c.markers);
+    }
+    EXPECT_TRUE(services_.messages.Shown.empty());
+}
+
+TEST_F(AnalyserTest, IslandNumberIsTheFirstByteOfItsBody) {
+    const std::string path = dir_.WriteFile("n.gam", "INSEL5" + std::string(14, '\0') + "\xC8" +
+                                                         "INSEL5" + std::string(14, '\0'));
+    ASSERT_TRUE(analyser_.Load(path));
+    ASSERT_EQ(analyser_.Islands.size(), 2u);
+    EXPECT_EQ(analyser_.Islands[0].Number, 200);
+    EXPECT_EQ(analyser_.Islands[1].Number, -1) << "its body starts at the end of the image";
+}
+
+TEST_F(AnalyserTest, BareNameIsCompletedWithTheSavegameFolder) {
+    const std::string install = dir_.MakeDir("Anno");
+    const std::string path = dir_.WriteFile("Anno/savegame/game00.gam", Savegame());
+    services_.registry.SetString("Software\\ANNO1602", "INSTALL_DIR", install + "\\");
+
+    ASSERT_TRUE(analyser_.Load("game00.gam"));
+    EXPECT_EQ(analyser_.FileName, path);
+    EXPECT_EQ(analyser_.Islands.size(), 2u);
+    EXPECT_TRUE(services_.messages.Shown.empty());
+}
+
+TEST_F(AnalyserTest, BareNameWithoutInstallationIsLookedForInTheRoot) {
+    services_.browser.AnswerCancel();
+    EXPECT_FALSE(analyser_.Load("no-such-savegame-here.gam"));
+    EXPECT_THAT(services_.messages.Shown,
+                ElementsAre("Cannot find your 1602 installation directory",
+                            "Cannot open savegame: /no-such-savegame-here.gam"));
+}
+
+TEST_F(AnalyserTest, FailedOpenLeavesThePreviousImage) {
+    const std::string a = dir_.WriteFile("a.gam", Savegame());
+    ASSERT_TRUE(analyser_.Load(a));
+    const std::uint8_t* data = analyser_.Data;
+
+    const std::string missing = dir_ / "b.gam";
+    const std::string folder = dir_.MakeDir("c.gam");
+    for (const std::string& path : {missing, folder}) {
+        EXPECT_FALSE(analyser_.Load(path));
+        EXPECT_EQ(services_.messages.Shown.back(), "Cannot open savegame: " + path);
+        EXPECT_EQ(analyser_.FileName, a);
+        EXPECT_EQ(analyser_.Data, data);
+        EXPECT_EQ(analyser_.Islands.size(), 2u);
+        EXPECT_EQ(analyser_.SoftenTiles(false), 3);
+    }
+}
+
+TEST_F(AnalyserTest, ShortReadLeavesTheAnalyserCleared) {
+    ASSERT_TRUE(analyser_.Load(dir_.WriteFile("a.gam", Savegame())));
+    const std::string b = dir_.WriteFile("b.gam", Savegame());
+    services_.files.ReadLimit = 100;
+
+    EXPECT_FALSE(analyser_.Load(b));
+    EXPECT_THAT(services_.messages.Shown, ElementsAre("Cannot read savegame: " + b));
+    EXPECT_TRUE(analyser_.FileName.empty());
+    EXPECT_TRUE(analyser_.Islands.empty());
+    EXPECT_EQ(analyser_.SoftenTiles(true), 0);
+
+    EXPECT_FALSE(analyser_.WriteBack());
+    EXPECT_EQ(services_.messages.Shown.back(), "Cannot write back the savegame");
+}
+
+TEST_F(AnalyserTest, FileTooLargeForTheImageIsRefusedUntouched) {
+    const std::string a = dir_.WriteFile("a.gam", Savegame());
+    ASSERT_TRUE(analyser_.Load(a));
+    const std::int32_t size = analyser_.Size;
+    const std::string huge = dir_.WriteFile("huge.gam", "");
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 31); // sparse: no disk used
+
+    EXPECT_FALSE(analyser_.Load(huge));
+    EXPECT_THAT(services_.messages.Shown, ElementsAre("Cannot read savegame: " + huge));
+    EXPECT_EQ(analyser_.FileName, a);
+    EXPECT_EQ(analyser_.Size, size);
+    EXPECT_EQ(analyser_.Islands.size(), 2u);
+}
+
+TEST_F(AnalyserTest, WriteBackStoresTheRepairInPlace) {
+    const std::string original = Savegame();
+    const std::string path = dir_.WriteFile("a.gam", original);
+    ASSERT_TRUE(analyser_.Load(path));
+    ASSERT_EQ(analyser_.SoftenTiles(true), 3);
+    const std::string repaired = Image();
+
+    // Only the ids of the bad tiles change.
+    std::string expected = original;
+    const std::string bad = SavegameBuilder::Entry({421, TileFlags(7, 0)});
+    for (auto at = expected.find(bad); at != std::string::npos; at = expected.find(bad, at)) {
+        expected.replace(at, 2, LittleEndian16(2631));
+    }
+    ASSERT_EQ(repaired, expected);
+
+    ASSERT_TRUE(analyser_.WriteBack());
+    EXPECT_EQ(ReadFileBytes(path), expected);
+    EXPECT_TRUE(services_.messages.Shown.empty());
+
+    // Written once, the file is the baseline for the next write.
+    ASSERT_TRUE(analyser_.WriteBack());
+    ASSERT_TRUE(analyser_.Load(path));
+    EXPECT_EQ(analyser_.SoftenTiles(false), 0);
+}
+
+TEST_F(AnalyserTest, ReloadDropsARepairThatWasNotWritten) {
+    const std::string path = dir_.WriteFile("a.gam", Savegame());
+    ASSERT_TRUE(analyser_.Load(path));
+    ASSERT_EQ(analyser_.SoftenTiles(true), 3);
+    ASSERT_TRUE(analyser_.Load(path));
+    EXPECT_EQ(analyser_.SoftenTiles(false), 3);
+}
+
+TEST_F(AnalyserTest, WriteBackRefusesAndKeepsTheFile) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path, int& lockFd)> arrange;
+    };
+    const Case cases[] = {
+        {"file removed", [](const std::string& path, int&) { std::filesystem::remove(path); }},
+        {"file locked by another program",
+         [](const std::string& path, int& lockFd) {
+             lockFd = ::open(path.c_str(), O_RDWR);
+             ASSERT_GE(lockFd, 0);
+             ASSERT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
+         }},
+        {"saved again with a changed byte",
+         [](const std::string& path, int&) {
+             std::string bytes = ReadFileBytes(path);
+             bytes[1] ^= 1;
+             TempDir::Overwrite(path, bytes);
+         }},
+        {"saved again longer", [](const std::string& path,
+                                  int&) { TempDir::Overwrite(path, ReadFileBytes(path) + "x"); }},
+        {"saved again shorter",
+         [](const std::string& path, int&) {
+             const std::string bytes = ReadFileBytes(path);
+             TempDir::Overwrite(path, bytes.substr(0, bytes.size() - 1));
+         }},
+        {"a repaired tile changed by the game",
+         [](const std::string& path, int&) {
+             std::string bytes = ReadFileBytes(path);
+             const auto at = bytes.find(SavegameBuilder::Entry({421, TileFlags(7, 0)}));
+             bytes[at] = static_cast<char>(0xA6); // 421 became 422
+             TempDir::Overwrite(path, bytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir_.WriteFile("a.gam", Savegame());
+        ASSERT_TRUE(analyser_.Load(path));
+        ASSERT_EQ(analyser_.SoftenTiles(true), 3);
+        int lockFd = -1;
+        c.arrange(path, lockFd);
+        const bool existed = std::filesystem::exists(path);
+        const std::string before = existed ? ReadFileBytes(path) : "";
+        services_.messages.Shown.clear();
+
+        EXPECT_FALSE(analyser_.WriteBack());
+        EXPECT_THAT(services_.messages.Shown, ElementsAre("Cannot write back the savegame"));
+        EXPECT_EQ(std::filesystem::exists(path), existed) << "never created";
+        if (existed) {
+            EXPECT_EQ(ReadFileBytes(path), before);
+        }
+        if (lockFd >= 0) {
+            ::close(lockFd);
+        }
+    }
+}
+
+TEST_F(AnalyserTest, WriteThatFailsPartWayCanBeRetried) {
+    const std::string original = Savegame();
+    const std::string path = dir_.WriteFile("a.gam", original);
+    ASSERT_TRUE(analyser_.Load(path));
+    ASSERT_EQ(analyser_.SoftenTiles(true), 3);
+    const std::string repaired = Image();
+    // Stop the write right after the first repaired byte.
+    std::size_t first = 0;
+    while (original[first] == repaired[first]) {
+        ++first;
+    }
+    services_.files.WriteLimit = first + 1;
+
+    EXPECT_FALSE(analyser_.WriteBack());
+    EXPECT_THAT(services_.messages.Shown, ElementsAre("Cannot write back the savegame"));
+    EXPECT_EQ(ReadFileBytes(path), repaired.substr(0, first + 1) + original.substr(first + 1));
+
+    // The image keeps its repair; nothing new to soften, and the retry lands.
+    services_.files.WriteLimit.reset();
+    EXPECT_EQ(analyser_.SoftenTiles(true), 0);
+    EXPECT_TRUE(analyser_.WriteBack());
+    EXPECT_EQ(ReadFileBytes(path), repaired);
+}
+
+} // namespace
+} // namespace harlequay::test

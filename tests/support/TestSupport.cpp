@@ -11,7 +11,8 @@
 namespace harlequay::test {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "harlequay-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "harlequay-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temporary folder");
     }
@@ -47,6 +48,14 @@ std::string TempDir::WriteFile(const std::string& relative, const std::string& b
         throw std::runtime_error("cannot write " + file.string());
     }
     return file.string();
+}
+
+void TempDir::Overwrite(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -32,6 +32,8 @@ public:
     // Writes `bytes` to the file `relative` (creating its folder) and
     // returns its path.
     std::string WriteFile(const std::string& relative, const std::string& bytes) const;
+    // Replaces the contents of an existing file, as a program saving it would.
+    static void Overwrite(const std::string& path, const std::string& bytes);
 
 private:
     std::filesystem::path path_;

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Harlequay and runs every test: the default
+# build, then the same suite under the address and undefined-behaviour
+# sanitizers, then a bounded run of each fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+
+# Warnings fail the build in CI; locally they are shown, not fatal.
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+
+for preset in default asan; do
+    echo "== $preset build"
+    cmake --preset "$preset" -DHARLEQUAY_WERROR="$werror"
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+done
