@@ -1,5 +1,6 @@
 // Finding the game's installation and savegame folders.
 #include "engine/Analyser.h"
+#include "platform/Utf8.h"
 
 #include <cstdint>
 
@@ -9,24 +10,6 @@ namespace {
 constexpr const char* GameKey = "Software\\ANNO1602";
 constexpr const char* InstallDirValue = "INSTALL_DIR";
 constexpr const char* BrowserTitle = "Please select your 1602 installation directory:";
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
 
 // A text value's UTF-16LE data as UTF-8, up to its first NUL.
 std::string TextOfValue(const std::string& data) {
