@@ -1,0 +1,77 @@
+// Any bytes as a Wine prefix's user.reg: the key and value lookup, the
+// decoding of the value, and the mapping of the folder into the prefix.
+#include "FuzzSupport.h"
+#include "engine/Analyser.h"
+#include "platform/WineRegistry.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace harlequay;
+using harlequay::fuzz::Check;
+
+constexpr const char* GameKey = "Software\\ANNO1602";
+constexpr const char* InstallDirValue = "INSTALL_DIR";
+
+// A prefix whose drive C: holds an installation at C:\Games\ANNO1602, made
+// once per process. No other drive is mapped.
+const std::string& Prefix() {
+    static const std::string prefix = [] {
+        std::string path = fuzz::ScratchFolder() + "/prefix";
+        fuzz::MakeFolders(path + "/dosdevices");
+        fuzz::MakeFolders(path + "/drive_c/Games/ANNO1602/savegame");
+        std::error_code error;
+        std::filesystem::create_directory_symlink("../drive_c", path + "/dosdevices/c:", error);
+        if (error) {
+            fuzz::Fail("cannot link drive C:");
+        }
+        return path;
+    }();
+    return prefix;
+}
+
+bool SameLookup(const RegistryLookup& a, const RegistryLookup& b) {
+    if (a.KeyOpened != b.KeyOpened || a.Value.has_value() != b.Value.has_value()) {
+        return false;
+    }
+    return !a.Value || (a.Value->Type == b.Value->Type && a.Value->Data == b.Value->Data);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const RegistryLookup lookup = WineRegistry::Lookup(text, GameKey, InstallDirValue);
+    Check(lookup.KeyOpened || !lookup.Value, "a value found below a key that did not open");
+    // Key and value names compare ignoring case.
+    Check(SameLookup(lookup, WineRegistry::Lookup(text, "SOFTWARE\\anno1602", "install_dir")),
+          "the lookup depends on the case of the names");
+
+    // The same text as the prefix's user.reg reads the same.
+    fuzz::WriteBytes(Prefix() + "/user.reg", text);
+    WineRegistry registry(Prefix());
+    Check(SameLookup(lookup, registry.ReadValue(GameKey, InstallDirValue)),
+          "user.reg reads other than its text");
+
+    if (!lookup.Value || (lookup.Value->Type != RegSz && lookup.Value->Type != RegExpandSz)) {
+        return 0;
+    }
+    fuzz::RecordingMessages messages;
+    fuzz::CancellingBrowser browser;
+    const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
+    Analyser analyser(Services{messages, browser, registry, *files});
+    const std::string folder = analyser.InstallDir();
+    if (folder.empty()) {
+        // Only the browser's cancel gives no folder, and it says so once.
+        Check(browser.Calls == 1, "no folder without asking the user");
+        Check(messages.Shown ==
+                  std::vector<std::string>{"Cannot find your 1602 installation directory"},
+              "no folder without its message");
+    } else {
+        Check(browser.Calls == 0 && messages.Shown.empty(), "a folder found after a dialog");
+        Check(files->DirectoryExists(files->Join(folder, "savegame")),
+              "a folder found without a savegame folder");
+    }
+    return 0;
+}
