@@ -1,0 +1,401 @@
+// Reading user.reg as Wine writes it, and mapping registry paths into a prefix.
+#include "platform/WineRegistry.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <random>
+
+namespace harlequay::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Header = "WINE REGISTRY Version 2\n"
+                           ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n"
+                           "\n"
+                           "#arch=win64\n";
+
+std::string Reg(const std::string& body) {
+    return Header + "\n" + body;
+}
+
+// The file of the issue, as `wine reg add` writes it.
+const std::string Example = Reg(R"([Software\\ANNO1602] 1797312381
+#time=1dd8c54d1b59726
+"DW"=dword:00000005
+"EMPTY"=""
+"INSTALL_DIR"="C:\\Games\\ANNO1602\\"
+"OTHER"=str(2):"%ProgramFiles%\\x"
+"UML"="D:\\Br\xfccke \"q\""
+)");
+
+// Text data as the registry holds it: UTF-16LE with its closing NUL.
+std::string Text(std::u16string_view units) {
+    std::string bytes;
+    for (const char16_t unit : units) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes + std::string(2, '\0');
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
+    for (const int value : values) {
+        bytes.push_back(static_cast<char>(value));
+    }
+    return bytes;
+}
+
+RegistryValue Value(std::uint32_t type, std::string data) {
+    return RegistryValue{type, data};
+}
+
+void ExpectLookup(const RegistryLookup& got, bool opened,
+                  const std::optional<RegistryValue>& value) {
+    EXPECT_EQ(got.KeyOpened, opened);
+    ASSERT_EQ(got.Value.has_value(), value.has_value());
+    if (value) {
+        EXPECT_EQ(got.Value->Type, value->Type);
+        EXPECT_EQ(got.Value->Data, value->Data);
+    }
+}
+
+TEST(WineRegistryLookup, ReadsEveryKindOfValueAndLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string key;
+        std::string name;
+        bool opened;
+        std::optional<RegistryValue> value;
+    };
+    const std::string anno = "Software\\ANNO1602";
+    const Case cases[] = {
+        // The issue's file, value by value.
+        {"dword", Example, anno, "DW", true, Value(RegDword, Bytes({5, 0, 0, 0}))},
+        {"empty string", Example, anno, "EMPTY", true, Value(RegSz, Text(u""))},
+        {"string", Example, anno, "INSTALL_DIR", true,
+         Value(RegSz, Text(u"C:\\Games\\ANNO1602\\"))},
+        {"expandable string", Example, anno, "OTHER", true,
+         Value(RegExpandSz, Text(u"%ProgramFiles%\\x"))},
+        // "\xfcc" takes three hex digits: Wine itself would write "\x00fc" here.
+        {"hex escape and quotes", Example, anno, "UML", true,
+         Value(RegSz, Text(u"D:\\Br\u0fccke \"q\""))},
+        {"names ignore case", Example, "SOFTWARE\\anno1602", "install_dir", true,
+         Value(RegSz, Text(u"C:\\Games\\ANNO1602\\"))},
+        {"missing value", Example, anno, "NOPE", true, std::nullopt},
+        {"missing key", Example, "Software\\Other", "INSTALL_DIR", false, std::nullopt},
+        {"parent of a section opens", Example, "Software", "INSTALL_DIR", true, std::nullopt},
+        {"longer name is no parent", Example, "Software\\ANNO160", "INSTALL_DIR", false,
+         std::nullopt},
+
+        // Other value kinds.
+        {"str: is a plain string", Reg("[K]\n\"V\"=str:\"x\"\n"), "K", "V", true,
+         Value(RegSz, Text(u"x"))},
+        {"multi-string", Reg("[K]\n\"V\"=str(7):\"ab\\0c\\0\"\n"), "K", "V", true,
+         Value(RegMultiSz, Text(std::u16string_view(u"ab\0c\0", 5)))},
+        {"binary", Reg("[K]\n\"V\"=hex:01,a0,FF\n"), "K", "V", true,
+         Value(RegBinary, Bytes({1, 0xA0, 0xFF}))},
+        {"empty binary", Reg("[K]\n\"V\"=hex:\n"), "K", "V", true, Value(RegBinary, "")},
+        {"type number is hex", Reg("[K]\n\"V\"=hex(b):01,00,00,00,00,00,00,00\n"), "K", "V", true,
+         Value(11, Bytes({1, 0, 0, 0, 0, 0, 0, 0}))},
+        {"two-digit type number", Reg("[K]\n\"V\"=hex(1a):00\n"), "K", "V", true,
+         Value(26, Bytes({0}))},
+        {"text type in hex, no bytes", Reg("[K]\n\"V\"=hex(1):\n"), "K", "V", true,
+         Value(RegSz, "")},
+        {"continuation lines",
+         Reg("[K]\n\"V\"=hex(2):43,00,3a,00,\\\n  5c,00,\\\n  00,00\n\"W\"=\"after\"\n"), "K", "V",
+         true, Value(RegExpandSz, Text(u"C:\\"))},
+        {"value after continuation lines", Reg("[K]\n\"V\"=hex:01,\\\n  02\n\"W\"=\"after\"\n"),
+         "K", "W", true, Value(RegSz, Text(u"after"))},
+        {"dword in mixed case", Reg("[K]\n\"V\"=dword:0000Ab1f\n"), "K", "V", true,
+         Value(RegDword, Bytes({0x1F, 0xAB, 0, 0}))},
+        {"default value", Reg("[K]\n@=\"dflt\"\n\"V\"=\"v\"\n"), "K", "", true,
+         Value(RegSz, Text(u"dflt"))},
+        {"no default value", Reg("[K]\n\"V\"=\"v\"\n"), "K", "", true, std::nullopt},
+
+        // Escapes.
+        {"C escapes", Reg(R"([K]
+"V"="\n\r\t\a\b\f\v\e\\\"\[\]"
+)"),
+         "K", "V", true, Value(RegSz, Text(u"\n\r\t\a\b\f\v\x1b\\\"[]"))},
+        {"octal escapes", Reg(R"([K]
+"V"="\0\101\1234\7"
+)"),
+         "K", "V", true, Value(RegSz, Text(std::u16string_view(u"\0AS4\a", 5)))},
+        {"hex escapes take 1 to 4 digits", Reg(R"([K]
+"V"="\x41\x263a\x100000\xg"
+)"),
+         "K", "V", true, Value(RegSz, Text(u"A\u263a\u100000xg"))},
+        {"escaped value name", Reg("[K]\n\"a\\\"b\\\\c\"=\"v\"\n"), "K", "a\"b\\c", true,
+         Value(RegSz, Text(u"v"))},
+        {"escaped key name", Reg("[Software\\\\A\\]B] 1\n\"V\"=\"v\"\n"), "Software\\A]B", "V",
+         true, Value(RegSz, Text(u"v"))},
+        {"UTF-8 in the file", Reg("[K]\n\"V\"=\"Br\xc3\xbc\x63ke \xf0\x9f\x98\x80\"\n"), "K", "V",
+         true, Value(RegSz, Text(u"Br\u00fccke \U0001F600"))},
+        {"stray byte read as Latin-1", Reg("[K]\n\"V\"=\"Br\xfc\x63ke\"\n"), "K", "V", true,
+         Value(RegSz, Text(u"Br\u00fccke"))},
+        {"non-ASCII names ignore case", Reg("[Software\\\\Br\\xfc\\x63ke]\n\"\xc3\x84\"=\"v\"\n"),
+         "software\\BR\xc3\x9c\x43KE", "\xc3\xa4", true, Value(RegSz, Text(u"v"))},
+
+        // Sections.
+        {"subkey values are not the parent's",
+         Reg("[Software\\\\ANNO1602]\n\"INSTALL_DIR\"=\"parent\"\n"
+             "[Software\\\\ANNO1602\\\\Sub]\n\"INSTALL_DIR\"=\"sub\"\n"),
+         anno, "INSTALL_DIR", true, Value(RegSz, Text(u"parent"))},
+        {"key with only a subkey opens empty",
+         Reg("[Software\\\\ANNO1602\\\\Sub]\n\"INSTALL_DIR\"=\"sub\"\n"), anno, "INSTALL_DIR", true,
+         std::nullopt},
+        {"sibling with a longer name", Reg("[Software\\\\ANNO16020]\n\"INSTALL_DIR\"=\"no\"\n"),
+         anno, "INSTALL_DIR", false, std::nullopt},
+        {"a later section ends the key",
+         Reg("[Software\\\\ANNO1602]\n[Software\\\\Other]\n\"INSTALL_DIR\"=\"other\"\n"), anno,
+         "INSTALL_DIR", true, std::nullopt},
+        {"a key in two sections, last value wins",
+         Reg("[K]\n\"V\"=\"one\"\n[L]\n\"V\"=\"l\"\n[k]\n\"v\"=\"two\"\n"), "K", "V", true,
+         Value(RegSz, Text(u"two"))},
+        {"value before any section", Reg("\"V\"=\"v\"\n[K]\n"), "K", "V", true, std::nullopt},
+        {"blanks, CRLF and comments",
+         Reg("  [K]   \r\n;; \"V\"=\"comment\"\r\n#time=1\r\n\t\"V\"  =  \"v\"\r\n"), "K", "V",
+         true, Value(RegSz, Text(u"v"))},
+        {"separators in key paths", Reg("[Software\\\\ANNO1602]\n\"V\"=\"v\"\n"),
+         "\\Software\\\\ANNO1602\\", "V", true, Value(RegSz, Text(u"v"))},
+
+        // Garbage and truncation.
+        {"empty file", "", anno, "INSTALL_DIR", false, std::nullopt},
+        {"no header", "[Software\\\\ANNO1602]\n\"INSTALL_DIR\"=\"x\"\n", anno, "INSTALL_DIR", false,
+         std::nullopt},
+        {"other header", "WINE REGISTRY Version 1\n[Software\\\\ANNO1602]\n\"INSTALL_DIR\"=\"x\"\n",
+         anno, "INSTALL_DIR", false, std::nullopt},
+        {"unterminated section", Reg("[Software\\\\ANNO1602\n\"INSTALL_DIR\"=\"x\"\n"), anno,
+         "INSTALL_DIR", false, std::nullopt},
+        {"unterminated string", Reg("[K]\n\"V\"=\"abc\n"), "K", "V", true, std::nullopt},
+        {"escape at the end of the line", Reg("[K]\n\"V\"=\"abc\\\n"), "K", "V", true,
+         std::nullopt},
+        {"no equals sign", Reg("[K]\n\"V\" \"v\"\n"), "K", "V", true, std::nullopt},
+        {"unknown type", Reg("[K]\n\"V\"=str(3):\"v\"\n"), "K", "V", true, std::nullopt},
+        {"dword not hex", Reg("[K]\n\"V\"=dword:zz\n"), "K", "V", true, std::nullopt},
+        {"dword too long", Reg("[K]\n\"V\"=dword:123456789\n"), "K", "V", true, std::nullopt},
+        {"byte above 255", Reg("[K]\n\"V\"=hex:100\n"), "K", "V", true, std::nullopt},
+        {"junk after bytes", Reg("[K]\n\"V\"=hex:01,0g\n"), "K", "V", true, std::nullopt},
+        {"type number without digits", Reg("[K]\n\"V\"=hex():01\n"), "K", "V", true, std::nullopt},
+        {"continuation at the end of the file", Reg("[K]\n\"V\"=hex:01,\\"), "K", "V", true,
+         std::nullopt},
+        {"malformed line keeps the earlier value", Reg("[K]\n\"V\"=\"ok\"\n\"V\"=dword:\n"), "K",
+         "V", true, Value(RegSz, Text(u"ok"))},
+        {"no line end at the end", Reg("[K]\n\"V\"=\"v\""), "K", "V", true,
+         Value(RegSz, Text(u"v"))},
+        {"NUL bytes in the file", Reg(std::string("[K]\n\"V\"=\"a") + '\0' + "b\"\n" + '\0' + "\n"),
+         "K", "V", true, Value(RegSz, Text(std::u16string_view(u"a\0b", 3)))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectLookup(WineRegistry::Lookup(c.text, c.key, c.name), c.opened, c.value);
+    }
+}
+
+// However the file is cut short, the lookup either misses the value or finds
+// it whole, and the key opens exactly once its section line is complete.
+TEST(WineRegistryLookup, TruncatedFileNeverYieldsPartialData) {
+    const std::string full = Text(u"C:\\Games\\ANNO1602\\");
+    const std::size_t keyEnd = Example.find("] 1797312381");
+    ASSERT_NE(keyEnd, std::string::npos);
+    bool foundWhole = false;
+    for (std::size_t length = 0; length <= Example.size(); ++length) {
+        SCOPED_TRACE(length);
+        // A copy of exactly `length` bytes, so that the sanitizers see any
+        // read beyond it.
+        const std::string cut = Example.substr(0, length);
+        const RegistryLookup got = WineRegistry::Lookup(cut, "Software\\ANNO1602", "INSTALL_DIR");
+        EXPECT_EQ(got.KeyOpened, length > keyEnd);
+        if (got.Value) {
+            EXPECT_EQ(got.Value->Data, full);
+            foundWhole = true;
+        }
+    }
+    EXPECT_TRUE(foundWhole);
+}
+
+// Random damage may lose values, but never yields a value outside its key.
+TEST(WineRegistryLookup, DamagedFilesStayWithinTheirKey) {
+    std::mt19937 random(1602);
+    const std::string base = Example + "[Software\\\\ANNO1602\\\\Sub]\n\"B\"=hex:01,02,\\\n  03\n";
+    const char alphabet[] = "[]\"\\@=:,x0aF(7)\n\r \xc3\xbc\xff";
+    for (int round = 0; round < 2000; ++round) {
+        std::string text = base;
+        const int edits = 1 + static_cast<int>(random() % 8);
+        for (int k = 0; k < edits; ++k) {
+            const std::size_t at = random() % text.size();
+            const char c = alphabet[random() % (sizeof alphabet - 1)];
+            switch (random() % 3) {
+            case 0:
+                text[at] = c;
+                break;
+            case 1:
+                text.insert(at, 1, c);
+                break;
+            default:
+                text.erase(at, 1);
+                break;
+            }
+        }
+        const std::string cut = text.substr(0, random() % (text.size() + 1));
+        for (const char* name : {"INSTALL_DIR", "DW", "B", "UML"}) {
+            const RegistryLookup got = WineRegistry::Lookup(cut, "software\\anno1602", name);
+            if (got.Value) {
+                EXPECT_TRUE(got.KeyOpened) << cut;
+            }
+        }
+    }
+}
+
+class WineRegistryFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prefix_ = dir_.MakeDir("prefix");
+        dir_.MakeDir("prefix/drive_c/Games/ANNO1602");
+        dir_.MakeDir("prefix/dosdevices");
+        fs::create_directory_symlink("../drive_c", dir_ / "prefix/dosdevices/c:");
+        fs::create_directory_symlink("/", dir_ / "prefix/dosdevices/z:");
+        driveC_ = fs::canonical(dir_ / "prefix/drive_c").string();
+    }
+
+    TempDir dir_;
+    std::string prefix_;
+    std::string driveC_;
+};
+
+TEST_F(WineRegistryFiles, ReadsUserRegAnewOnEveryLookup) {
+    WineRegistry registry(prefix_);
+    ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), false, std::nullopt);
+
+    dir_.WriteFile("prefix/user.reg", Example);
+    ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), true,
+                 Value(RegSz, Text(u"C:\\Games\\ANNO1602\\")));
+
+    dir_.WriteFile("prefix/user.reg", Reg("[Software\\\\ANNO1602]\n\"INSTALL_DIR\"=\"D:\\\\\"\n"));
+    ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), true,
+                 Value(RegSz, Text(u"D:\\")));
+}
+
+TEST_F(WineRegistryFiles, UserRegThatCannotBeReadOpensNoKey) {
+    WineRegistry registry(prefix_);
+
+    dir_.MakeDir("prefix/user.reg");
+    ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), false, std::nullopt);
+    fs::remove(dir_ / "prefix/user.reg");
+
+    // A FIFO would block a plain open until a writer comes.
+    ASSERT_EQ(::mkfifo((dir_ / "prefix/user.reg").c_str(), 0600), 0);
+    ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), false, std::nullopt);
+}
+
+TEST_F(WineRegistryFiles, UserRegWithoutReadPermissionOpensNoKey) {
+    WineRegistry registry(prefix_);
+    const std::string file = dir_.WriteFile("prefix/user.reg", Example);
+    fs::permissions(file, fs::perms::none);
+    if (::access(file.c_str(), R_OK) == 0) {
+        GTEST_SKIP() << "permissions do not keep this user out";
+    }
+    ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), false, std::nullopt);
+}
+
+TEST_F(WineRegistryFiles, NativePathMapsDrivesAndResolvesCase) {
+    dir_.MakeDir("prefix/drive_c/Games/Save");
+    dir_.MakeDir("prefix/drive_c/Games/SAVE");
+    dir_.MakeDir("prefix/drive_c/Br\xc3\xbc\x63ke");
+    // The temporary folder as Windows sees it through z:, in other case.
+    std::string zPath = "Z:" + fs::canonical(dir_.Path()).string() + "\\PREFIX\\Drive_C";
+    for (char& c : zPath) {
+        c = c == '/' ? '\\' : c;
+    }
+    struct Case {
+        std::string registry;
+        std::string native;
+    };
+    const Case cases[] = {
+        {"C:\\Games\\ANNO1602", driveC_ + "/Games/ANNO1602"},
+        {"c:\\games\\anno1602", driveC_ + "/Games/ANNO1602"},
+        {"C:\\GAMES\\Anno1602\\", driveC_ + "/Games/ANNO1602/"},
+        {"C:/Games//ANNO1602", driveC_ + "/Games/ANNO1602"},
+        {"C:\\Games\\.\\Missing\\..\\ANNO1602", driveC_ + "/Games/ANNO1602"},
+        {"C:\\..\\Games", driveC_ + "/Games"},
+        {"C:\\Games\\Missing\\Deeper", driveC_ + "/Games/Missing/Deeper"},
+        {"C:\\Games\\SAVE", driveC_ + "/Games/SAVE"},
+        {"C:\\Games\\Save", driveC_ + "/Games/Save"},
+        // Neither spelling is exact: the first in byte order is taken.
+        {"C:\\Games\\save", driveC_ + "/Games/SAVE"},
+        {"C:\\BR\xc3\x9c\x43KE", driveC_ + "/Br\xc3\xbc\x63ke"},
+        {"C:", driveC_},
+        {"C:\\", driveC_ + "/"},
+        {"C:Games", driveC_ + "/Games"},
+        {zPath, driveC_},
+        {"Z:\\", "/"},
+        {"D:\\Games", prefix_ + "/dosdevices/d:/Games"},
+        {"\\", "/"},
+        {"\\anno1602\\savegame", "/anno1602/savegame"},
+        {"%ProgramFiles%\\ANNO1602", "%ProgramFiles%/ANNO1602"},
+        {"Games\\ANNO1602\\", "Games/ANNO1602/"},
+        {"", ""},
+    };
+    WineRegistry registry(prefix_);
+    for (const Case& c : cases) {
+        EXPECT_EQ(registry.NativePath(c.registry), c.native) << c.registry;
+    }
+}
+
+// Sets an environment variable for one test and puts it back afterwards.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvOverride() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    EnvOverride(const EnvOverride&) = delete;
+    EnvOverride& operator=(const EnvOverride&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(WineRegistryFiles, NativeRegistryFollowsWinePrefixElseHome) {
+    dir_.WriteFile("prefix/user.reg", Example);
+    dir_.WriteFile("home/.wine/user.reg",
+                   Reg("[Software\\\\ANNO1602]\n\"INSTALL_DIR\"=\"from home\"\n"));
+    {
+        const EnvOverride home("HOME", dir_ / "home");
+        const EnvOverride wine("WINEPREFIX", prefix_);
+        ExpectLookup(CreateNativeRegistry()->ReadValue("Software\\ANNO1602", "INSTALL_DIR"), true,
+                     Value(RegSz, Text(u"C:\\Games\\ANNO1602\\")));
+    }
+    {
+        const EnvOverride home("HOME", dir_ / "home");
+        const EnvOverride wine("WINEPREFIX", "");
+        const std::unique_ptr<Registry> registry = CreateNativeRegistry();
+        ExpectLookup(registry->ReadValue("Software\\ANNO1602", "INSTALL_DIR"), true,
+                     Value(RegSz, Text(u"from home")));
+        EXPECT_EQ(registry->NativePath("C:\\x"), dir_ / "home/.wine/dosdevices/c:/x");
+    }
+}
+
+} // namespace
+} // namespace harlequay::test
