@@ -195,37 +195,11 @@ bool ParseEscaped(std::string_view s, std::size_t& i, char end, std::u16string& 
             return false;
         }
         const char e = s[i];
-        char16_t simple = 0;
-        switch (e) {
-        case 'a':
-            simple = u'\a';
-            break;
-        case 'b':
-            simple = u'\b';
-            break;
-        case 'e':
-            simple = 0x1B;
-            break;
-        case 'f':
-            simple = u'\f';
-            break;
-        case 'n':
-            simple = u'\n';
-            break;
-        case 'r':
-            simple = u'\r';
-            break;
-        case 't':
-            simple = u'\t';
-            break;
-        case 'v':
-            simple = u'\v';
-            break;
-        default:
-            break;
-        }
-        if (simple != 0) {
-            out.push_back(simple);
+        constexpr std::string_view letters = "abefnrtv";
+        constexpr char16_t controls[] = {0x07, 0x08, 0x1B, 0x0C, 0x0A, 0x0D, 0x09, 0x0B};
+        const std::size_t letter = letters.find(e);
+        if (letter != std::string_view::npos) {
+            out.push_back(controls[letter]);
             ++i;
         } else if (e == 'x') {
             // One UTF-16 unit from up to four hex digits; "\x" alone is "x".
