@@ -1,0 +1,26 @@
+// Large synthetic savegames for the benchmarks: many islands, each followed
+// by building chunks of random tiles, and other chunks of random bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace harlequay::bench {
+
+struct SyntheticContents {
+    std::size_t Islands = 0;
+    std::size_t HouseChunks = 0;
+    std::size_t Tiles = 0;
+    std::size_t BadTiles = 0;
+};
+
+// An image of exactly `size` bytes, the same for the same size on every run.
+std::string MakeSavegame(std::size_t size, SyntheticContents* contents = nullptr);
+
+// How often the 6 bytes "INSEL5" occur in `image`, found with memchr for
+// the first byte and a compare of the other five: the practical limit for
+// the island scan.
+std::size_t MemchrMarkerCount(const std::uint8_t* image, std::size_t size);
+
+} // namespace harlequay::bench

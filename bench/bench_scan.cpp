@@ -1,0 +1,234 @@
+// The island scan and the tile walk over a 256 MiB synthetic savegame,
+// beside what the hardware allows for the scan.
+#include "Synthetic.h"
+#include "engine/Analyser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+using namespace harlequay;
+
+constexpr std::size_t ImageSize = std::size_t{256} << 20;
+
+class NoMessages : public Messages {
+public:
+    void ShowMessage(const std::string& text) override {
+        std::fprintf(stderr, "unexpected message: %s\n", text.c_str());
+        std::abort();
+    }
+};
+
+class NoBrowser : public FolderBrowser {
+public:
+    bool SelectDirectory(const std::string&, std::string&) override { return false; }
+};
+
+class NoRegistry : public Registry {
+public:
+    RegistryLookup ReadValue(const std::string&, const std::string&) override { return {}; }
+    std::string NativePath(const std::string& path) override { return path; }
+};
+
+// The synthetic savegame as a file in memory-backed storage (/dev/shm when
+// there is one), so that reading it costs a copy and no disk.
+class SavegameFile {
+public:
+    SavegameFile() {
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "harlequay-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        folder_ = pattern;
+        path_ = folder_ + "/synthetic.gam";
+        const std::string image = bench::MakeSavegame(ImageSize, &contents_);
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out.write(image.data(), static_cast<std::streamsize>(image.size()));
+        out.close();
+        if (!out) {
+            throw std::runtime_error("cannot write " + path_);
+        }
+    }
+    ~SavegameFile() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    SavegameFile(const SavegameFile&) = delete;
+    SavegameFile& operator=(const SavegameFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    const bench::SyntheticContents& Contents() const { return contents_; }
+
+private:
+    std::string folder_;
+    std::string path_;
+    bench::SyntheticContents contents_;
+};
+
+// An Analyser with its own services.
+struct Engine {
+    NoMessages messages;
+    NoBrowser browser;
+    NoRegistry registry;
+    std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
+    Analyser analyser{Services{messages, browser, registry, *files}};
+};
+
+// Made on first use and shared by every benchmark of this run.
+const SavegameFile& File() {
+    static const SavegameFile file;
+    return file;
+}
+
+// The savegame loaded once: the buffer that the walks and counts share.
+Engine& Loaded() {
+    static Engine engine;
+    if (engine.analyser.Data == nullptr && !engine.analyser.Load(File().Path())) {
+        throw std::runtime_error("cannot load " + File().Path());
+    }
+    return engine;
+}
+
+void Throughput(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(ImageSize));
+}
+
+// Load as the program runs it: allocate the image, read the file, scan it
+// for islands.
+void BM_Load(benchmark::State& state) {
+    const std::string& path = File().Path();
+    Engine engine;
+    for (auto _ : state) {
+        if (!engine.analyser.Load(path)) {
+            state.SkipWithError("Load failed");
+            return;
+        }
+    }
+    if (engine.analyser.Islands.size() != File().Contents().Islands) {
+        state.SkipWithError("the scan found another number of islands");
+    }
+    state.counters["islands"] = static_cast<double>(engine.analyser.Islands.size());
+    Throughput(state);
+}
+
+// The part of Load before the scan, with the same calls: free the previous
+// image, allocate, open, one read. Load minus this is the scan.
+void BM_LoadWithoutScan(benchmark::State& state) {
+    const std::string& path = File().Path();
+    const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
+    ImageBuffer image;
+    for (auto _ : state) {
+        image.reset();
+        const std::unique_ptr<harlequay::File> file = files->OpenRead(path);
+        if (!file) {
+            state.SkipWithError("cannot open the savegame");
+            return;
+        }
+        const auto length = static_cast<std::size_t>(file->Length());
+        image = AllocateImage(length);
+        if (file->ReadAt(image.get(), length, 0) != length) {
+            state.SkipWithError("short read");
+            return;
+        }
+        benchmark::DoNotOptimize(image.get());
+    }
+    Throughput(state);
+}
+
+// The tile walk: SoftenTiles(false) over every island of the loaded image.
+void BM_TileWalk(benchmark::State& state) {
+    Analyser& analyser = Loaded().analyser;
+    std::int32_t count = 0;
+    for (auto _ : state) {
+        count = analyser.SoftenTiles(false);
+        benchmark::DoNotOptimize(count);
+    }
+    if (static_cast<std::size_t>(count) != File().Contents().BadTiles) {
+        state.SkipWithError("the walk counted another number of bad tiles");
+    }
+    state.counters["bad_tiles"] = count;
+    Throughput(state);
+}
+
+// The practical limit for the scan: memchr for 'I', then the other 5 bytes.
+void BM_MemchrCount(benchmark::State& state) {
+    const Analyser& analyser = Loaded().analyser;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = bench::MemchrMarkerCount(analyser.Data, static_cast<std::size_t>(analyser.Size));
+        benchmark::DoNotOptimize(found);
+    }
+    if (found != File().Contents().Islands) {
+        state.SkipWithError("memchr found another number of markers");
+    }
+    Throughput(state);
+}
+
+// The baseline: compare 6 bytes at every position.
+void BM_StraightScan(benchmark::State& state) {
+    const Analyser& analyser = Loaded().analyser;
+    const std::uint8_t* const data = analyser.Data;
+    const auto size = static_cast<std::size_t>(analyser.Size);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (std::size_t i = 0; i + 6 <= size; ++i) {
+            if (std::memcmp(data + i, "INSEL5", 6) == 0) {
+                ++found;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    if (found != File().Contents().Islands) {
+        state.SkipWithError("the straight scan found another number of markers");
+    }
+    Throughput(state);
+}
+
+// glibc's memmem, for the record.
+void BM_Memmem(benchmark::State& state) {
+    const Analyser& analyser = Loaded().analyser;
+    const std::uint8_t* const data = analyser.Data;
+    const auto size = static_cast<std::size_t>(analyser.Size);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const void* at = data;;) {
+            const auto offset =
+                static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - data);
+            at = memmem(at, size - offset, "INSEL5", 6);
+            if (at == nullptr) {
+                break;
+            }
+            ++found;
+            at = static_cast<const std::uint8_t*>(at) + 1;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    if (found != File().Contents().Islands) {
+        state.SkipWithError("memmem found another number of markers");
+    }
+    Throughput(state);
+}
+
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadWithoutScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TileWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemchrCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StraightScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Memmem)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
