@@ -1,0 +1,53 @@
+#include "MainSteps.h"
+
+namespace harlequay {
+
+MainSteps::MainSteps(Analyser& analyser, MainView& view, Messages& messages,
+                     FileOpenDialog& openDialog)
+    : analyser_(analyser), view_(view), messages_(messages), openDialog_(openDialog) {}
+
+void MainSteps::ShowCatalogue() {
+    const std::vector<std::string> names = analyser_.Savegames();
+    if (!names.empty()) {
+        view_.ShowSavegames(names);
+    }
+}
+
+void MainSteps::SavegameListChange(std::int32_t position) {
+    // A key press in a list with nothing selected can report a change; there
+    // is no file for that.
+    if (position < 0) {
+        return;
+    }
+    LoadAndCount(SavegameFileName(position));
+}
+
+void MainSteps::FileSelButtonClick() {
+    const std::optional<std::string> path = openDialog_.Execute("1602 Savegames (*.gam)|*.gam");
+    if (!path) {
+        return;
+    }
+    view_.ClearSavegameSelection();
+    LoadAndCount(*path);
+}
+
+void MainSteps::FixButtonClick() {
+    const std::int32_t repaired = analyser_.SoftenTiles(true);
+    if (analyser_.WriteBack()) {
+        messages_.ShowMessage("Successfully softened " + std::to_string(repaired) + " tiles.");
+        view_.ShowBadTilesCount("0");
+        view_.EnableFixButton(false);
+    }
+}
+
+void MainSteps::LoadAndCount(const std::string& path) {
+    std::int32_t count = 0;
+    if (analyser_.Load(path)) {
+        count = analyser_.SoftenTiles(false);
+        view_.ShowBadTilesCount(std::to_string(count));
+        view_.ShowSelFile(analyser_.FileName);
+    }
+    view_.EnableFixButton(count > 0);
+}
+
+} // namespace harlequay

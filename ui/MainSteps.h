@@ -1,0 +1,66 @@
+// What the main window's handlers do, free of any UI toolkit, so that every
+// window implementation shares the same steps and tests can check them
+// without one.
+#pragma once
+
+#include "engine/Analyser.h"
+#include "platform/Platform.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harlequay {
+
+// The main window as the steps see it.
+class MainView {
+public:
+    virtual ~MainView() = default;
+    // Fills the savegame list with the catalogue's names (Windows-1252 bytes),
+    // leaving no entry selected.
+    virtual void ShowSavegames(const std::vector<std::string>& names) = 0;
+    virtual void ClearSavegameSelection() = 0;
+    // A path as the file system names it.
+    virtual void ShowSelFile(const std::string& path) = 0;
+    virtual void ShowBadTilesCount(const std::string& count) = 0;
+    virtual void EnableFixButton(bool enabled) = 0;
+};
+
+// The file-open dialog. Remembers the path last chosen and offers it next
+// time.
+class FileOpenDialog {
+public:
+    virtual ~FileOpenDialog() = default;
+    // `filter` lists pairs "description|pattern", separated by "|". Returns
+    // the chosen path as typed or picked, or nothing when the user cancels.
+    virtual std::optional<std::string> Execute(const std::string& filter) = 0;
+};
+
+// The standard exception display: a modal error box.
+class ErrorDisplay {
+public:
+    virtual ~ErrorDisplay() = default;
+    virtual void ShowException(const PlatformError& error) = 0;
+};
+
+class MainSteps {
+public:
+    MainSteps(Analyser& analyser, MainView& view, Messages& messages, FileOpenDialog& openDialog);
+
+    // The constructor's part: offers the catalogue in the savegame list.
+    void ShowCatalogue();
+    void SavegameListChange(std::int32_t position);
+    void FileSelButtonClick();
+    void FixButtonClick();
+
+private:
+    void LoadAndCount(const std::string& path);
+
+    Analyser& analyser_;
+    MainView& view_;
+    Messages& messages_;
+    FileOpenDialog& openDialog_;
+};
+
+} // namespace harlequay
