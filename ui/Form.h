@@ -1,0 +1,60 @@
+// The main window.
+#pragma once
+
+#include "MainSteps.h"
+#include "engine/Analyser.h"
+#include "platform/Platform.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace harlequay {
+
+class TMainForm : public QMainWindow, private MainView {
+    Q_OBJECT
+
+public:
+    // Builds the window and offers the catalogue, which may ask for the
+    // installation folder first. Platform errors raised meanwhile pass out.
+    TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors);
+    ~TMainForm() override;
+
+    QPlainTextEdit* Explanation;
+    QLabel* Label1;
+    QComboBox* SavegameList;
+    QPushButton* FileSelButton;
+    QLabel* Label2;
+    QLabel* SelFile;
+    QLabel* Label3;
+    QLabel* BadTilesCount;
+    QPushButton* FixButton;
+    QPushButton* ExitButton;
+
+    void SavegameListChange();
+    void FileSelButtonClick();
+    void FixButtonClick();
+    void ExitButtonClick();
+
+private:
+    void ShowSavegames(const std::vector<std::string>& names) override;
+    void ClearSavegameSelection() override;
+    void ShowSelFile(const std::string& path) override;
+    void ShowBadTilesCount(const std::string& count) override;
+    void EnableFixButton(bool enabled) override;
+
+    // Runs a handler; a platform error it raises is shown, and the window
+    // goes on.
+    void Dispatch(void (TMainForm::*handler)());
+
+    ErrorDisplay& errors_;
+    std::unique_ptr<Analyser> FAnalyser;
+    std::unique_ptr<MainSteps> steps_;
+};
+
+} // namespace harlequay

@@ -1,0 +1,124 @@
+#include "QtServices.h"
+
+#include <QApplication>
+#include <QFile>
+
+namespace harlequay {
+namespace {
+
+QString FromNative(const std::string& bytes) {
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+std::string ToNative(const QString& text) {
+    return QFile::encodeName(text).toStdString();
+}
+
+std::unique_ptr<QMessageBox> PlainBox(QMessageBox::Icon icon, const QString& text) {
+    // No parent: the box belongs to the application and is centred on the
+    // screen, and exec() makes it application-modal.
+    auto box = std::make_unique<QMessageBox>();
+    box->setIcon(icon);
+    box->setWindowTitle(QGuiApplication::applicationDisplayName());
+    // Paths and names that look like markup are shown as typed.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setStandardButtons(QMessageBox::Ok);
+    return box;
+}
+
+} // namespace
+
+void SetUpApplication() {
+    QCoreApplication::setApplicationName(ApplicationTitle);
+    QCoreApplication::setApplicationVersion(HARLEQUAY_VERSION);
+    QGuiApplication::setDesktopFileName("harlequay");
+}
+
+QStringList NameFilters(const std::string& filter) {
+    const QStringList parts = QString::fromUtf8(filter).split('|');
+    QStringList filters;
+    for (qsizetype k = 0; k + 1 < parts.size(); k += 2) {
+        const QString patterns = parts[k + 1].split(';', Qt::SkipEmptyParts).join(' ');
+        const QString suffix = '(' + patterns + ')';
+        // Qt reads the patterns from the parentheses at the end, which our
+        // descriptions usually carry already.
+        filters << (parts[k].endsWith(suffix) ? parts[k] : parts[k] + ' ' + suffix);
+    }
+    return filters;
+}
+
+void QtMessages::ShowMessage(const std::string& text) {
+    Box(text)->exec();
+}
+
+std::unique_ptr<QMessageBox> QtMessages::Box(const std::string& text) {
+    return PlainBox(QMessageBox::NoIcon, QString::fromLocal8Bit(text));
+}
+
+void QtErrorDisplay::ShowException(const PlatformError& error) {
+    Box(error)->exec();
+}
+
+std::unique_ptr<QMessageBox> QtErrorDisplay::Box(const PlatformError& error) {
+    return PlainBox(QMessageBox::Critical,
+                    QString::fromLocal8Bit(ExceptionDisplayText(error.what())));
+}
+
+bool QtFolderBrowser::SelectDirectory(const std::string& title, std::string& directory) {
+    const std::unique_ptr<QFileDialog> dialog = Dialog(title, directory);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        return false;
+    }
+    directory = ToNative(dialog->selectedFiles().constFirst());
+    return true;
+}
+
+std::unique_ptr<QFileDialog> QtFolderBrowser::Dialog(const std::string& title,
+                                                     const std::string& directory) {
+    auto dialog = std::make_unique<QFileDialog>(QApplication::activeWindow());
+    dialog->setWindowTitle(QString::fromUtf8(title));
+    dialog->setFileMode(QFileDialog::Directory);
+    // Qt's own dialog, because the desktop's would offer to make folders;
+    // ReadOnly drops the new-folder button.
+    dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly |
+                       QFileDialog::DontUseNativeDialog);
+    // Without a preselection the browser starts in the user's home rather
+    // than wherever another dialog was last.
+    dialog->setDirectory(directory.empty() ? QDir::homePath() : FromNative(directory));
+    return dialog;
+}
+
+std::optional<std::string> QtFileOpenDialog::Execute(const std::string& filter) {
+    const std::unique_ptr<QFileDialog> dialog = Dialog(filter);
+    if (dialog->exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return Accept(*dialog);
+}
+
+std::unique_ptr<QFileDialog> QtFileOpenDialog::Dialog(const std::string& filter) const {
+    auto dialog = std::make_unique<QFileDialog>(QApplication::activeWindow());
+    dialog->setObjectName("OpenDialog1");
+    // Qt's own dialog: the desktop's open dialogs refuse names of files that
+    // do not exist, which this one must accept.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters(NameFilters(filter));
+    if (!last_.isEmpty()) {
+        dialog->selectFile(last_);
+    }
+    return dialog;
+}
+
+std::optional<std::string> QtFileOpenDialog::Accept(const QFileDialog& dialog) {
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    last_ = chosen.constFirst();
+    return ToNative(last_);
+}
+
+} // namespace harlequay

@@ -1,0 +1,17 @@
+// The program's start-up, apart from creating the application object.
+#pragma once
+
+#include "Form.h"
+
+#include <functional>
+
+namespace harlequay {
+
+// Creates the main window, shows it and runs `messageLoop` until it closes.
+// A platform error raised meanwhile is shown by `errors`; one raised while
+// the window is built means the window never appears. Returns the program's
+// exit status, which is always 0.
+int RunMainWindow(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors,
+                  const std::function<void(TMainForm&)>& messageLoop);
+
+} // namespace harlequay

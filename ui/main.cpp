@@ -1,0 +1,20 @@
+// Harlequay's desktop program.
+#include "QtServices.h"
+#include "Startup.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    harlequay::SetUpApplication();
+
+    const std::unique_ptr<harlequay::FileSystem> files = harlequay::CreateNativeFileSystem();
+    const std::unique_ptr<harlequay::Registry> registry = harlequay::CreateNativeRegistry();
+    harlequay::QtMessages messages;
+    harlequay::QtFolderBrowser browser;
+    harlequay::QtFileOpenDialog openDialog;
+    harlequay::QtErrorDisplay errors;
+    return harlequay::RunMainWindow(harlequay::Services{messages, browser, *registry, *files},
+                                    openDialog, errors,
+                                    [](harlequay::TMainForm&) { QApplication::exec(); });
+}
