@@ -51,7 +51,7 @@ for entry in "${targets[@]}"; do
         -rss_limit_mb=2048 \
         -print_final_stats=1 \
         -artifact_prefix="$artifacts/$target-" >"$log" 2>&1; then
-        grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
+        grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
     else
         tail -n 60 "$log"
         echo "== $target FAILED; the input is kept in $artifacts"

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs the in-process benchmarks REPETITIONS times (default 10) and prints
+# the medians with the ratio of the island scan to the memchr count.
+set -euo pipefail
+
+repetitions="${1:-10}"
+cd "$(dirname "$0")/.."
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/harlequay-bench-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+./build/bench/bench/harlequay-bench \
+    --benchmark_repetitions="$repetitions" \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out="$work/results.json" \
+    --benchmark_out_format=json
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# Median wall time in ms of one benchmark.
+median() {
+    jq -r --arg name "BM_$1/real_time" \
+        '.benchmarks[] | select(.run_name == $name and .aggregate_name == "median") | .real_time' \
+        "$work/results.json"
+}
+load=$(median Load)
+read=$(median LoadWithoutScan)
+memchr=$(median MemchrCount)
+straight=$(median StraightScan)
+walk=$(median TileWalk)
+awk -v load="$load" -v read="$read" -v memchr="$memchr" -v straight="$straight" -v walk="$walk" 'BEGIN {
+    scan = load - read
+    printf "\nmedians (ms): Load %.1f, of which read %.1f and scan %.1f; memchr count %.1f; straight scan %.1f; tile walk %.1f\n", load, read, scan, memchr, straight, walk
+    printf "scan / memchr count = %.2f (target at most 1.25)\n", scan / memchr
+    printf "Load / (read + memchr count) = %.2f\n", load / (read + memchr)
+    printf "straight scan / memchr count = %.2f\n", straight / memchr
+}'
