@@ -146,6 +146,29 @@ void BM_LoadWithoutScan(benchmark::State& state) {
     Throughput(state);
 }
 
+// The same read into a plain malloc buffer, which the kernel backs with
+// 4 KiB pages faulted in one by one: why images are not allocated so.
+void BM_LoadWithoutScanIntoMalloc(benchmark::State& state) {
+    const std::string& path = File().Path();
+    const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
+    for (auto _ : state) {
+        const std::unique_ptr<harlequay::File> file = files->OpenRead(path);
+        if (!file) {
+            state.SkipWithError("cannot open the savegame");
+            return;
+        }
+        const auto length = static_cast<std::size_t>(file->Length());
+        const std::unique_ptr<std::uint8_t, decltype(&std::free)> image(
+            static_cast<std::uint8_t*>(std::malloc(length)), &std::free);
+        if (!image || file->ReadAt(image.get(), length, 0) != length) {
+            state.SkipWithError("short read");
+            return;
+        }
+        benchmark::DoNotOptimize(image.get());
+    }
+    Throughput(state);
+}
+
 // The tile walk: SoftenTiles(false) over every island of the loaded image.
 void BM_TileWalk(benchmark::State& state) {
     Analyser& analyser = Loaded().analyser;
@@ -167,6 +190,29 @@ void BM_MemchrCount(benchmark::State& state) {
     std::size_t found = 0;
     for (auto _ : state) {
         found = bench::MemchrMarkerCount(analyser.Data, static_cast<std::size_t>(analyser.Size));
+        benchmark::DoNotOptimize(found);
+    }
+    if (found != File().Contents().Islands) {
+        state.SkipWithError("memchr found another number of markers");
+    }
+    Throughput(state);
+}
+
+// The memchr count over a malloc copy of the image (4 KiB pages): the cost
+// of TLB misses.
+void BM_MemchrCountSmallPages(benchmark::State& state) {
+    const Analyser& analyser = Loaded().analyser;
+    const auto size = static_cast<std::size_t>(analyser.Size);
+    const std::unique_ptr<std::uint8_t, decltype(&std::free)> copy(
+        static_cast<std::uint8_t*>(std::malloc(size)), &std::free);
+    if (!copy) {
+        state.SkipWithError("out of memory");
+        return;
+    }
+    std::memcpy(copy.get(), analyser.Data, size);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = bench::MemchrMarkerCount(copy.get(), size);
         benchmark::DoNotOptimize(found);
     }
     if (found != File().Contents().Islands) {
@@ -222,12 +268,20 @@ void BM_Memmem(benchmark::State& state) {
     Throughput(state);
 }
 
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadWithoutScan)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TileWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MemchrCount)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StraightScan)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Memmem)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Wall time, after a warm-up that takes first-touch costs (page cache,
+// huge page compaction) out of the measurement.
+void Timed(benchmark::internal::Benchmark* run) {
+    run->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.5);
+}
+
+BENCHMARK(BM_Load)->Apply(Timed);
+BENCHMARK(BM_LoadWithoutScan)->Apply(Timed);
+BENCHMARK(BM_LoadWithoutScanIntoMalloc)->Apply(Timed);
+BENCHMARK(BM_TileWalk)->Apply(Timed);
+BENCHMARK(BM_MemchrCount)->Apply(Timed);
+BENCHMARK(BM_MemchrCountSmallPages)->Apply(Timed);
+BENCHMARK(BM_StraightScan)->Apply(Timed);
+BENCHMARK(BM_Memmem)->Apply(Timed);
 
 } // namespace
 
