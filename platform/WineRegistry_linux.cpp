@@ -328,15 +328,10 @@ bool ParseHex(Lines& lines, std::string_view line, std::size_t i, RegistryValue&
 // Parses a value line (after leading blanks) into its name and value. False
 // when the line is malformed; continuation lines are consumed either way.
 bool ParseValue(Lines& lines, std::string_view line, ParsedValue& parsed) {
-    std::size_t i = 0;
-    std::u16string name;
-    if (line[0] == '@') {
-        i = 1;
-    } else {
-        i = 1;
-        if (!ParseEscaped(line, i, '"', name)) {
-            return false;
-        }
+    std::size_t i = 1;
+    std::u16string name; // "@" names the default value, whose name is empty
+    if (line[0] == '"' && !ParseEscaped(line, i, '"', name)) {
+        return false;
     }
     parsed.Name = ToUtf8(name);
     SkipSpaces(line, i);
