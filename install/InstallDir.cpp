@@ -13,27 +13,16 @@ constexpr const char* BrowserTitle = "Please select your 1602 installation direc
 
 // A text value's UTF-16LE data as UTF-8, up to its first NUL.
 std::string TextOfValue(const std::string& data) {
-    std::string text;
-    const std::size_t units = data.size() / 2;
-    auto unitAt = [&data](std::size_t k) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(data[2 * k]) |
-                                          (static_cast<unsigned char>(data[2 * k + 1]) << 8));
-    };
-    for (std::size_t k = 0; k < units; ++k) {
-        std::uint32_t code = unitAt(k);
-        if (code == 0) {
+    std::u16string units;
+    for (std::size_t k = 0; k + 1 < data.size(); k += 2) {
+        const auto unit = static_cast<char16_t>(static_cast<unsigned char>(data[k]) |
+                                                (static_cast<unsigned char>(data[k + 1]) << 8));
+        if (unit == 0) {
             break;
         }
-        if (code >= 0xD800 && code <= 0xDBFF && k + 1 < units && unitAt(k + 1) >= 0xDC00 &&
-            unitAt(k + 1) <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (unitAt(k + 1) - 0xDC00);
-            ++k;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = 0xFFFD;
-        }
-        AppendUtf8(text, code);
+        units.push_back(unit);
     }
-    return text;
+    return Utf16ToUtf8(units);
 }
 
 } // namespace

@@ -20,4 +20,20 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
     }
 }
 
+std::string Utf16ToUtf8(std::u16string_view units) {
+    std::string out;
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        std::uint32_t code = units[k];
+        if (code >= 0xD800 && code <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00 &&
+            units[k + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (units[k + 1] - 0xDC00u);
+            ++k;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        AppendUtf8(out, code);
+    }
+    return out;
+}
+
 } // namespace harlequay

@@ -10,6 +10,7 @@
 #include "WineRegistry.h"
 
 #include "CaseFold.h"
+#include "Utf8.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -131,41 +132,6 @@ void AppendUtf16(std::u16string& out, std::uint32_t code) {
     } else {
         out.push_back(static_cast<char16_t>(code));
     }
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-// Names are compared as UTF-8, like the names callers pass in.
-std::string ToUtf8(std::u16string_view units) {
-    std::string out;
-    for (std::size_t k = 0; k < units.size(); ++k) {
-        std::uint32_t code = units[k];
-        if (code >= 0xD800 && code <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00 &&
-            units[k + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (units[k + 1] - 0xDC00u);
-            ++k;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = 0xFFFD;
-        }
-        AppendUtf8(out, code);
-    }
-    return out;
 }
 
 std::string ToUtf16Le(std::u16string_view units) {
@@ -333,7 +299,7 @@ bool ParseValue(Lines& lines, std::string_view line, ParsedValue& parsed) {
     if (line[0] == '"' && !ParseEscaped(line, i, '"', name)) {
         return false;
     }
-    parsed.Name = ToUtf8(name);
+    parsed.Name = Utf16ToUtf8(name);
     SkipSpaces(line, i);
     if (i >= line.size() || line[i] != '=') {
         return false;
@@ -451,7 +417,7 @@ RegistryLookup WineRegistry::Lookup(std::string_view fileText, const std::string
             if (!ParseEscaped(line, i, ']', name)) {
                 continue; // values after a malformed section belong to no key
             }
-            const std::string key = NormalizeKey(ToUtf8(name));
+            const std::string key = NormalizeKey(Utf16ToUtf8(name));
             inKey = EqualsIgnoringCase(key, wanted);
             if (inKey || IsBelow(key, wanted)) {
                 lookup.KeyOpened = true;
