@@ -41,6 +41,10 @@ public:
     void FixButtonClick();
     void ExitButtonClick();
 
+    // The factor by which the form was widened for a face wider than the
+    // one it was designed for; 1 when none was needed.
+    double HorizontalScale() const { return scale_; }
+
 private:
     void ShowSavegames(const std::vector<std::string>& names) override;
     void ClearSavegameSelection() override;
@@ -48,11 +52,14 @@ private:
     void ShowBadTilesCount(const std::string& count) override;
     void EnableFixButton(bool enabled) override;
 
+    double FitScale() const;
+
     // Runs a handler; a platform error it raises is shown, and the window
     // goes on.
     void Dispatch(void (TMainForm::*handler)());
 
     ErrorDisplay& errors_;
+    double scale_ = 1.0;
     std::unique_ptr<Analyser> FAnalyser;
     std::unique_ptr<MainSteps> steps_;
 };
