@@ -1,0 +1,381 @@
+// The real main window on the offscreen platform, driven by keyboard and
+// mouse, with its dialogs answered through the platform interfaces.
+#include "ui/Form.h"
+#include "UiFixtures.h"
+#include "ui/Startup.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace harlequay::test {
+namespace {
+
+struct MainFormTest : ::testing::Test {
+    TempDir dir;
+    FakeServices fake;
+    ScriptedOpenDialog openDialog;
+    RecordingErrors errors;
+    std::unique_ptr<TMainForm> form;
+
+    MainFormTest() {
+        fake.registry.SetString(GameKey, "INSTALL_DIR", dir.Str());
+        dir.MakeDir("savegame");
+    }
+
+    void Catalogue(const std::vector<std::string>& names) {
+        dir.WriteFile("GAME.DAT", CatalogueText(names));
+    }
+    std::string Savegame(const std::string& name, int bad) {
+        return dir.WriteFile("savegame/" + name, SavegameWithBadTiles(bad));
+    }
+
+    void Open() {
+        form = std::make_unique<TMainForm>(fake.Get(), openDialog, errors);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    template <typename Widget = QWidget> Widget* Find(const char* name) {
+        auto* widget = form->findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QComboBox* List() { return Find<QComboBox>("SavegameList"); }
+    QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
+    std::string Text(const char* name) { return Find<QLabel>(name)->text().toStdString(); }
+    bool FixEnabled() { return Button("FixButton")->isEnabled(); }
+
+    void Click(const char* button) { QTest::mouseClick(Button(button), Qt::LeftButton); }
+    void Key(Qt::Key key) { QTest::keyClick(List(), key); }
+    void Others(const std::string& answer) {
+        openDialog.AnswerPath(answer);
+        Click("FileSelButton");
+    }
+
+    // Object names of the widgets Tab visits, starting from the list, until
+    // it comes back.
+    std::vector<std::string> TabCycle() {
+        List()->setFocus();
+        std::vector<std::string> names;
+        for (int step = 0; step < 10; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            names.push_back(QApplication::focusWidget()->objectName().toStdString());
+            if (names.back() == "SavegameList") {
+                break;
+            }
+        }
+        return names;
+    }
+};
+
+TEST_F(MainFormTest, StartsWithTheCatalogueAndNothingLoaded) {
+    Catalogue({"Die Insel", "Im Auftr d K\xF6nigs", "<b>Bold</b>"});
+    Open();
+
+    EXPECT_EQ(form->objectName(), "MainForm");
+    EXPECT_EQ(form->windowTitle(), "Pellowin's 1602 Harlequay");
+    const struct {
+        const char* Name;
+        const char* Text;
+    } labels[] = {{"Label1", "Please select a savegame:"},
+                  {"Label2", "File selected:"},
+                  {"Label3", "Bad tiles found:"},
+                  {"SelFile", ""},
+                  {"BadTilesCount", ""}};
+    for (const auto& label : labels) {
+        EXPECT_EQ(Text(label.Name), label.Text) << label.Name;
+        EXPECT_EQ(Find<QLabel>(label.Name)->textFormat(), Qt::PlainText) << label.Name;
+    }
+    const struct {
+        const char* Name;
+        const char* Text;
+        bool Enabled;
+    } buttons[] = {
+        {"FileSelButton", "Others...", true},
+        {"FixButton", "Bugfix!", false},
+        {"ExitButton", "Exit", true},
+    };
+    for (const auto& button : buttons) {
+        EXPECT_EQ(Button(button.Name)->text().toStdString(), button.Text);
+        EXPECT_EQ(Button(button.Name)->isEnabled(), button.Enabled) << button.Name;
+        EXPECT_FALSE(Button(button.Name)->isDefault() || Button(button.Name)->autoDefault());
+    }
+    auto* explanation = Find<QPlainTextEdit>("Explanation");
+    EXPECT_EQ(explanation->toPlainText().toStdString(),
+              "When you take over an enemy island, it may happen that some \n"
+              "square tiles remain that cannot be removed. Running the\n"
+              "Harlequay on that savegame will fix the bug, so when you \n"
+              "next load the savegame, the tiles can be removed.");
+    EXPECT_TRUE(explanation->isReadOnly());
+    EXPECT_EQ(explanation->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(explanation->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(explanation->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    // Names decoded from Windows-1252 and shown as typed, nothing selected,
+    // and nothing loaded by filling the list.
+    const QStringList entries = {"Last game", "Die Insel", QString::fromUtf8("Im Auftr d Königs"),
+                                 "<b>Bold</b>"};
+    ASSERT_EQ(List()->count(), entries.size());
+    for (int k = 0; k < List()->count(); ++k) {
+        EXPECT_EQ(List()->itemText(k), entries[k]);
+    }
+    EXPECT_EQ(List()->currentIndex(), -1);
+    EXPECT_TRUE(fake.messages.Shown.empty());
+
+    EXPECT_EQ(QApplication::focusWidget(), List());
+    EXPECT_EQ(TabCycle(), (std::vector<std::string>{"FileSelButton", "ExitButton", "Explanation",
+                                                    "SavegameList"}));
+    EXPECT_EQ(Find<QLabel>("SelFile")->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(Find<QLabel>("BadTilesCount")->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(MainFormTest, PlacesComponentsAndFontsAsDesignedAndEveryTextFits) {
+    Open();
+    EXPECT_EQ(form->pos(), QPoint(457, 271));
+    // Designed for MS Sans Serif; a wider face widens the form by one factor.
+    const double scale = form->HorizontalScale();
+    EXPECT_GE(scale, 1.0);
+    auto scaled = [scale](int pixels) { return static_cast<int>(std::ceil(pixels * scale)); };
+    EXPECT_EQ(form->size(), QSize(scaled(386), 321));
+    const struct {
+        const char* Name;
+        QRect Geometry;
+        bool Bold;
+    } components[] = {
+        {"Explanation", {40, 16, 305, 65}, false},  {"Label1", {40, 96, 153, 13}, true},
+        {"SavegameList", {40, 120, 217, 21}, true}, {"FileSelButton", {272, 120, 73, 21}, true},
+        {"Label2", {40, 160, 77, 13}, true},        {"SelFile", {40, 184, 305, 17}, false},
+        {"Label3", {40, 232, 90, 13}, true},        {"BadTilesCount", {144, 228, 41, 17}, true},
+        {"FixButton", {85, 272, 97, 25}, true},     {"ExitButton", {216, 272, 97, 25}, true},
+    };
+    for (const auto& component : components) {
+        const QWidget* widget = Find(component.Name);
+        const QRect& designed = component.Geometry;
+        EXPECT_EQ(widget->geometry(), QRect(scaled(designed.x()), designed.y(),
+                                            scaled(designed.width()), designed.height()))
+            << component.Name;
+        EXPECT_EQ(widget->font().bold(), component.Bold) << component.Name;
+        EXPECT_EQ(widget->font().pixelSize(), 11) << component.Name;
+    }
+    for (const char* label : {"Label1", "Label2", "Label3"}) {
+        const QLabel* widget = Find<QLabel>(label);
+        EXPECT_LE(widget->fontMetrics().horizontalAdvance(widget->text()), widget->width())
+            << label;
+    }
+    // Each of the explanation's four lines fits its box without wrapping.
+    const QTextDocument* text = Find<QPlainTextEdit>("Explanation")->document();
+    ASSERT_EQ(text->blockCount(), 4);
+    for (int line = 0; line < 4; ++line) {
+        EXPECT_EQ(text->findBlockByNumber(line).layout()->lineCount(), 1) << line;
+    }
+    EXPECT_EQ(Find<QLabel>("SelFile")->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(Find<QLabel>("BadTilesCount")->frameShadow(), QFrame::Sunken);
+
+    // Made smaller than its components, the window scrolls; at its own
+    // size it does not.
+    auto* scroller = form->findChild<QScrollArea*>();
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
+    form->resize(200, 150);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return scroller->horizontalScrollBar()->isVisible() &&
+               scroller->verticalScrollBar()->isVisible();
+    }));
+}
+
+TEST_F(MainFormTest, EmptyCatalogueStillOpensFilesThroughOthers) {
+    Open();
+    EXPECT_EQ(List()->count(), 0);
+    const std::string path = dir.WriteFile("elsewhere/mine.gam", SavegameWithBadTiles(3));
+    Others(path);
+    EXPECT_EQ(openDialog.Filters, std::vector<std::string>{"1602 Savegames (*.gam)|*.gam"});
+    EXPECT_EQ(Text("SelFile"), path);
+    EXPECT_EQ(Text("BadTilesCount"), "3");
+    EXPECT_TRUE(FixEnabled());
+    EXPECT_TRUE(fake.messages.Shown.empty());
+}
+
+TEST_F(MainFormTest, ArrowKeysLoadLastGameThenTheFirstNamedGame) {
+    Catalogue({"Die Insel"});
+    const std::string lastgame = Savegame("lastgame.gam", 2);
+    const std::string game00 = Savegame("game00.gam", 0);
+    Open();
+
+    Key(Qt::Key_Down);
+    EXPECT_EQ(List()->currentIndex(), 0);
+    EXPECT_EQ(Text("SelFile"), lastgame);
+    EXPECT_EQ(Text("BadTilesCount"), "2");
+    EXPECT_TRUE(FixEnabled());
+    EXPECT_EQ(TabCycle(), (std::vector<std::string>{"FixButton", "FileSelButton", "ExitButton",
+                                                    "Explanation", "SavegameList"}));
+
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Text("SelFile"), game00);
+    EXPECT_EQ(Text("BadTilesCount"), "0");
+    EXPECT_FALSE(FixEnabled());
+    EXPECT_TRUE(fake.messages.Shown.empty());
+}
+
+TEST_F(MainFormTest, MouseAndTypedLettersPickEntries) {
+    Catalogue({"Die Insel", "Im Auftr d K\xF6nigs", "<b>Bold</b>"});
+    const std::string game01 = Savegame("game01.gam", 4);
+    const std::string game02 = Savegame("game02.gam", 1);
+    Open();
+
+    QTest::keyClicks(List(), "<b");
+    EXPECT_EQ(List()->currentIndex(), 3);
+    EXPECT_EQ(Text("SelFile"), game02);
+
+    // Opened by a click, the popup ignores a release that follows too
+    // closely; opened from the keyboard, it takes the click at once.
+    QTest::keyClick(List(), Qt::Key_F4);
+    QAbstractItemView* popup = List()->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+    const QRect entry = popup->visualRect(List()->model()->index(2, 0));
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, entry.center());
+    EXPECT_EQ(List()->currentIndex(), 2);
+    EXPECT_EQ(Text("SelFile"), game01);
+    EXPECT_EQ(Text("BadTilesCount"), "4");
+}
+
+TEST_F(MainFormTest, RepairReportsItsCountAndIsWrittenToDisk) {
+    Catalogue({});
+    const std::string lastgame = Savegame("lastgame.gam", 5);
+    Open();
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Text("BadTilesCount"), "5");
+
+    Click("FixButton");
+    EXPECT_EQ(fake.messages.Shown, std::vector<std::string>{"Successfully softened 5 tiles."});
+    EXPECT_EQ(Text("BadTilesCount"), "0");
+    EXPECT_FALSE(FixEnabled());
+    EXPECT_EQ(Text("SelFile"), lastgame);
+    EXPECT_EQ(List()->currentIndex(), 0);
+
+    // Loaded afresh from disk, the savegame holds no bad tiles any more.
+    Others(lastgame);
+    EXPECT_EQ(Text("BadTilesCount"), "0");
+}
+
+TEST_F(MainFormTest, FailedWriteBackKeepsBugfixForAnotherTry) {
+    const std::string path = Savegame("locked.gam", 5);
+    Open();
+    Others(path);
+
+    fake.files.FailOpenExclusive = true;
+    Click("FixButton");
+    EXPECT_EQ(fake.messages.Shown, std::vector<std::string>{"Cannot write back the savegame"});
+    EXPECT_EQ(Text("BadTilesCount"), "5");
+    EXPECT_TRUE(FixEnabled());
+
+    fake.files.FailOpenExclusive = false;
+    Click("FixButton");
+    EXPECT_EQ(fake.messages.Shown.back(), "Successfully softened 0 tiles.");
+    EXPECT_EQ(Text("BadTilesCount"), "0");
+    EXPECT_FALSE(FixEnabled());
+
+    Others(path);
+    EXPECT_EQ(Text("BadTilesCount"), "0");
+}
+
+TEST_F(MainFormTest, TypedNameThatDoesNotExistKeepsTheEarlierTexts) {
+    Catalogue({});
+    const std::string lastgame = Savegame("lastgame.gam", 5);
+    Open();
+    Key(Qt::Key_Down);
+
+    const std::string missing = dir / "typed";
+    Others(missing);
+    EXPECT_EQ(fake.messages.Shown, std::vector<std::string>{"Cannot open savegame: " + missing});
+    EXPECT_FALSE(FixEnabled());
+    EXPECT_EQ(Text("SelFile"), lastgame);
+    EXPECT_EQ(Text("BadTilesCount"), "5");
+    EXPECT_EQ(List()->currentIndex(), -1);
+}
+
+TEST_F(MainFormTest, CancelledOpenDialogChangesNothing) {
+    Catalogue({});
+    const std::string lastgame = Savegame("lastgame.gam", 5);
+    Open();
+    Key(Qt::Key_Down);
+
+    openDialog.AnswerCancel();
+    Click("FileSelButton");
+    EXPECT_EQ(List()->currentIndex(), 0);
+    EXPECT_EQ(Text("SelFile"), lastgame);
+    EXPECT_TRUE(FixEnabled());
+    EXPECT_TRUE(fake.messages.Shown.empty());
+}
+
+TEST_F(MainFormTest, PathThatLooksLikeMarkupIsShownAsTyped) {
+    const std::string path = dir.WriteFile("<i>x</i>.gam", SavegameWithBadTiles(1));
+    Open();
+    Others(path);
+    EXPECT_EQ(Text("SelFile"), path);
+}
+
+TEST_F(MainFormTest, PlatformErrorInHandlerIsShownAndTheWindowGoesOn) {
+    Catalogue({"Die Insel"});
+    const std::string path = Savegame("mine.gam", 5);
+    const std::string game00 = Savegame("game00.gam", 2);
+    Open();
+    Others(path);
+
+    fake.registry.SetValue(GameKey, "INSTALL_DIR",
+                           RegistryValue{RegDword, std::string("\x01\x00\x00\x00", 4)});
+    Key(Qt::Key_Down);
+    EXPECT_EQ(errors.Shown, std::vector<std::string>{"Invalid data type for 'INSTALL_DIR'"});
+    EXPECT_EQ(Text("SelFile"), path);
+    EXPECT_EQ(Text("BadTilesCount"), "5");
+    EXPECT_TRUE(FixEnabled());
+    EXPECT_TRUE(form->isVisible());
+
+    fake.registry.SetString(GameKey, "INSTALL_DIR", dir.Str());
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Text("SelFile"), game00);
+    EXPECT_EQ(errors.Shown.size(), 1u);
+}
+
+TEST_F(MainFormTest, StartUpShowsTheWindowUntilExit) {
+    bool ran = false;
+    const int status = RunMainWindow(fake.Get(), openDialog, errors, [&](TMainForm& shown) {
+        ran = true;
+        EXPECT_TRUE(shown.isVisible());
+        QTest::mouseClick(shown.findChild<QPushButton*>("ExitButton"), Qt::LeftButton);
+        EXPECT_FALSE(shown.isVisible());
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(errors.Shown.empty());
+}
+
+TEST_F(MainFormTest, PlatformErrorAtStartUpIsShownAndNoWindowAppears) {
+    fake.registry.SetValue(GameKey, "INSTALL_DIR",
+                           RegistryValue{RegDword, std::string("\x01\x00\x00\x00", 4)});
+    bool ran = false;
+    const int status =
+        RunMainWindow(fake.Get(), openDialog, errors, [&](TMainForm&) { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(errors.Shown, std::vector<std::string>{"Invalid data type for 'INSTALL_DIR'"});
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
+    }
+}
+
+} // namespace
+} // namespace harlequay::test

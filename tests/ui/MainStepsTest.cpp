@@ -1,0 +1,70 @@
+// The handlers' steps without a toolkit, through a view that keeps a journal.
+#include "UiFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace harlequay::test {
+namespace {
+
+using Journal = std::vector<std::string>;
+
+class JournalView : public MainView {
+public:
+    explicit JournalView(Journal& journal) : journal_(journal) {}
+    void ShowSavegames(const std::vector<std::string>& names) override {
+        journal_.push_back("list:" + std::to_string(names.size()));
+    }
+    void ClearSavegameSelection() override { journal_.push_back("unselect"); }
+    void ShowSelFile(const std::string& path) override { journal_.push_back("file:" + path); }
+    void ShowBadTilesCount(const std::string& count) override {
+        journal_.push_back("count:" + count);
+    }
+    void EnableFixButton(bool enabled) override {
+        journal_.push_back(enabled ? "fix:on" : "fix:off");
+    }
+
+private:
+    Journal& journal_;
+};
+
+class JournalMessages : public Messages {
+public:
+    explicit JournalMessages(Journal& journal) : journal_(journal) {}
+    void ShowMessage(const std::string& text) override { journal_.push_back("message:" + text); }
+
+private:
+    Journal& journal_;
+};
+
+struct StepsTest : ::testing::Test {
+    TempDir dir;
+    FakeServices fake;
+    Journal journal;
+    JournalView view{journal};
+    JournalMessages messages{journal};
+    ScriptedOpenDialog openDialog;
+    Analyser analyser{Services{messages, fake.browser, fake.registry, fake.files}};
+    MainSteps steps{analyser, view, messages, openDialog};
+};
+
+TEST_F(StepsTest, ChangeWithNothingSelectedDoesNothing) {
+    // No registry entry: any lookup would reach the browser, which has no
+    // scripted answer and would fail the test.
+    steps.SavegameListChange(-1);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(fake.browser.Calls.empty());
+}
+
+TEST_F(StepsTest, RepairReportsBeforeTheWindowChanges) {
+    const std::string path = dir.WriteFile("a.gam", SavegameWithBadTiles(5));
+    openDialog.AnswerPath(path);
+    steps.FileSelButtonClick();
+    steps.FixButtonClick();
+    const Journal expected = {
+        "unselect", "count:5", "file:" + path, "fix:on", "message:Successfully softened 5 tiles.",
+        "count:0",  "fix:off"};
+    EXPECT_EQ(journal, expected);
+}
+
+} // namespace
+} // namespace harlequay::test

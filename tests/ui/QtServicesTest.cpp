@@ -1,0 +1,83 @@
+// The Qt dialogs and boxes as they are built; none is shown.
+#include "ui/QtServices.h"
+#include "TestSupport.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace harlequay::test {
+namespace {
+
+TEST(NameFiltersTest, ConvertsDescriptionPatternPairs) {
+    const struct {
+        const char* Filter;
+        QStringList Expected;
+    } cases[] = {
+        {"1602 Savegames (*.gam)|*.gam", {"1602 Savegames (*.gam)"}},
+        {"Savegames|*.gam;*.sav", {"Savegames (*.gam *.sav)"}},
+        {"A (*.a)|*.a|All|*.*", {"A (*.a)", "All (*.*)"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NameFilters(c.Filter), c.Expected) << c.Filter;
+    }
+}
+
+TEST(MessageBoxTest, ShowsPlainTextWithOneOkButton) {
+    const struct {
+        std::unique_ptr<QMessageBox> Box;
+        QMessageBox::Icon Icon;
+        const char* Text;
+    } boxes[] = {
+        {QtMessages::Box("Cannot open savegame: /a/<b>x</b>.gam"), QMessageBox::NoIcon,
+         "Cannot open savegame: /a/<b>x</b>.gam"},
+        {QtErrorDisplay::Box(PlatformError("Cannot open file /a/GAME.DAT")), QMessageBox::Critical,
+         "Cannot open file /a/GAME.DAT."},
+    };
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.Box->windowTitle(), "Harlequay");
+        EXPECT_EQ(box.Box->icon(), box.Icon);
+        EXPECT_EQ(box.Box->text().toStdString(), box.Text);
+        EXPECT_EQ(box.Box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box.Box->standardButtons(), QMessageBox::Ok);
+    }
+}
+
+TEST(FolderBrowserTest, OffersThePreselectedFolderAndNoWayToMakeOne) {
+    TempDir dir;
+    const std::string folder = dir.MakeDir("anno1602");
+    const auto dialog =
+        QtFolderBrowser::Dialog("Please select your 1602 installation directory:", folder);
+    EXPECT_EQ(dialog->windowTitle(), "Please select your 1602 installation directory:");
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_TRUE(dialog->testOption(QFileDialog::ReadOnly));
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), folder);
+
+    static_cast<QDialog&>(*dialog).accept(); // as its Choose button does
+    EXPECT_EQ(dialog->selectedFiles(), QStringList{QString::fromStdString(folder)});
+}
+
+TEST(FileOpenDialogTest, AcceptsATypedNameAsItIsAndOffersItNextTime) {
+    TempDir dir;
+    const std::string typed = dir / "no such file";
+    QtFileOpenDialog openDialog;
+    const auto first = openDialog.Dialog("1602 Savegames (*.gam)|*.gam");
+    EXPECT_EQ(first->objectName(), "OpenDialog1");
+    EXPECT_EQ(first->nameFilters(), QStringList{"1602 Savegames (*.gam)"});
+    EXPECT_EQ(first->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(first->fileMode(), QFileDialog::AnyFile);
+    EXPECT_TRUE(first->defaultSuffix().isEmpty());
+
+    first->selectFile(QString::fromStdString(typed));
+    static_cast<QDialog&>(*first).accept(); // as its Open button does
+    ASSERT_EQ(first->result(), QDialog::Accepted);
+    EXPECT_EQ(openDialog.Accept(*first), typed);
+
+    const auto next = openDialog.Dialog("1602 Savegames (*.gam)|*.gam");
+    EXPECT_EQ(next->selectedFiles(), QStringList{QString::fromStdString(typed)});
+}
+
+} // namespace
+} // namespace harlequay::test

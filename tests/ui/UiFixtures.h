@@ -1,0 +1,67 @@
+// Fixtures and fakes for the window's tests and its screenshot.
+#pragma once
+
+#include "SavegameBuilder.h"
+#include "TestSupport.h"
+#include "ui/MainSteps.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harlequay::test {
+
+inline constexpr char GameKey[] = "Software\\ANNO1602";
+
+// A GAME.DAT naming `names` (Windows-1252 bytes) as the game writes it.
+inline std::string CatalogueText(const std::vector<std::string>& names) {
+    std::string text = "Objekt:   SPIELNAME\r\n";
+    for (const std::string& name : names) {
+        text += "  Name: \"" + name + "\",\r\n";
+    }
+    return text + "EndObj\r\n";
+}
+
+// A savegame with one island holding `bad` bad tiles beside a sound one.
+inline std::string SavegameWithBadTiles(int bad) {
+    std::vector<Tile> tiles(static_cast<std::size_t>(bad), Tile{421, TileFlags(7, 0)});
+    tiles.push_back(Tile{421, TileFlags(1, 2)});
+    SavegameBuilder builder;
+    builder.Island(3).House(tiles).Chunk("ENDE", 0, "");
+    return builder.Build();
+}
+
+// Answers the file-open dialog from a script and records each filter;
+// an unscripted call fails the running test.
+class ScriptedOpenDialog : public FileOpenDialog {
+public:
+    void AnswerCancel() { answers_.emplace_back(std::nullopt); }
+    void AnswerPath(const std::string& path) { answers_.emplace_back(path); }
+
+    std::optional<std::string> Execute(const std::string& filter) override {
+        Filters.push_back(filter);
+        if (answers_.empty()) {
+            ADD_FAILURE() << "unexpected file-open dialog";
+            return std::nullopt;
+        }
+        std::optional<std::string> answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+    }
+
+    std::vector<std::string> Filters;
+
+private:
+    std::deque<std::optional<std::string>> answers_;
+};
+
+class RecordingErrors : public ErrorDisplay {
+public:
+    void ShowException(const PlatformError& error) override { Shown.emplace_back(error.what()); }
+    std::vector<std::string> Shown;
+};
+
+} // namespace harlequay::test
