@@ -1,0 +1,44 @@
+// Draws the main window with a small catalogue and a counted savegame into
+// the PNG file named on the command line (docs/screenshot.png). Not a test.
+#include "UiFixtures.h"
+#include "ui/Form.h"
+#include "ui/QtServices.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPixmap>
+#include <QTest>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    harlequay::SetUpApplication();
+
+    using namespace harlequay::test;
+    const TempDir dir;
+    const std::string install = dir.MakeDir("1602");
+    dir.WriteFile("1602/GAME.DAT",
+                  CatalogueText({"Die Insel", "Im Auftr d K\xF6nigs", "Neue Welt", "Vulkan"}));
+    dir.WriteFile("1602/savegame/game01.gam", SavegameWithBadTiles(5));
+
+    FakeServices fake;
+    fake.registry.SetString(GameKey, "INSTALL_DIR", install);
+    ScriptedOpenDialog openDialog;
+    RecordingErrors errors;
+    harlequay::TMainForm form(fake.Get(), openDialog, errors);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        return 1;
+    }
+    // Typing the first letters picks the entry, as a player would.
+    QTest::keyClicks(form.findChild<QComboBox*>("SavegameList"), "Im");
+    return form.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+}
