@@ -82,6 +82,13 @@ void Child::Kill(int signal) {
     }
 }
 
+bool Child::Ended() const {
+    siginfo_t info{};
+    return pid_ <= 0 ||
+           (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid_);
+}
+
 ChildResult Child::Wait() {
     ChildResult result;
     pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};

@@ -29,6 +29,8 @@ public:
     Child& operator=(const Child&) = delete;
 
     void Kill(int signal);
+    // True once the child has ended; it stays waitable.
+    bool Ended() const;
     // Reads both outputs to their end and reaps the child.
     ChildResult Wait();
 
