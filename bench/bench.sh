@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the in-process benchmarks REPETITIONS times (default 10) and prints
 # the medians with the ratio of the island scan to the memchr count.
+# Usage: bench/bench.sh [REPETITIONS]   (needs jq)
 set -euo pipefail
 
 repetitions="${1:-10}"
@@ -22,19 +23,19 @@ echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Median wall time in ms of one benchmark.
 median() {
-    jq -r --arg name "BM_$1/real_time" \
-        '.benchmarks[] | select(.run_name == $name and .aggregate_name == "median") | .real_time' \
+    jq -r --arg name "BM_$1/" \
+        '.benchmarks[] | select((.run_name | startswith($name)) and .aggregate_name == "median") | .real_time' \
         "$work/results.json"
 }
 load=$(median Load)
+scan=$(median IslandScan)
 read=$(median LoadWithoutScan)
 memchr=$(median MemchrCount)
 straight=$(median StraightScan)
 walk=$(median TileWalk)
-awk -v load="$load" -v read="$read" -v memchr="$memchr" -v straight="$straight" -v walk="$walk" 'BEGIN {
-    scan = load - read
-    printf "\nmedians (ms): Load %.1f, of which read %.1f and scan %.1f; memchr count %.1f; straight scan %.1f; tile walk %.1f\n", load, read, scan, memchr, straight, walk
-    printf "scan / memchr count = %.2f (target at most 1.25)\n", scan / memchr
-    printf "Load / (read + memchr count) = %.2f\n", load / (read + memchr)
+awk -v load="$load" -v scan="$scan" -v read="$read" -v memchr="$memchr" -v straight="$straight" -v walk="$walk" 'BEGIN {
+    printf "\nmedians (ms): Load %.1f; island scan inside Load %.1f; Load without the scan %.1f; memchr count %.1f; straight scan %.1f; tile walk %.1f\n", load, scan, read, memchr, straight, walk
+    printf "island scan / memchr count = %.2f (target at most 1.25)\n", scan / memchr
+    printf "(Load - Load without the scan) / memchr count = %.2f\n", (load - read) / memchr
     printf "straight scan / memchr count = %.2f\n", straight / memchr
 }'

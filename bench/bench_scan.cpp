@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,52 @@ struct Engine {
     Analyser analyser{Services{messages, browser, registry, *files}};
 };
 
+using Clock = std::chrono::steady_clock;
+
+// The native file system, noting when the last read returned. Load scans
+// right after its one read, so the time from then until Load returns is the
+// island scan inside the real Load.
+class ReadClockFileSystem : public FileSystem {
+public:
+    bool DirectoryExists(const std::string& path) override { return real_->DirectoryExists(path); }
+    bool FileExists(const std::string& path) override { return real_->FileExists(path); }
+    bool HasFolderPart(const std::string& path) override { return real_->HasFolderPart(path); }
+    std::string Join(const std::string& folder, const std::string& name) override {
+        return real_->Join(folder, name);
+    }
+    std::unique_ptr<harlequay::File> OpenRead(const std::string& path) override {
+        std::unique_ptr<harlequay::File> file = real_->OpenRead(path);
+        return file ? std::make_unique<ClockedFile>(std::move(file), ReadDone) : nullptr;
+    }
+    std::unique_ptr<harlequay::File> OpenExclusive(const std::string& path) override {
+        return real_->OpenExclusive(path);
+    }
+
+    Clock::time_point ReadDone;
+
+private:
+    class ClockedFile : public harlequay::File {
+    public:
+        ClockedFile(std::unique_ptr<harlequay::File> inner, Clock::time_point& readDone)
+            : inner_(std::move(inner)), readDone_(readDone) {}
+        std::int64_t Length() override { return inner_->Length(); }
+        std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) override {
+            const std::size_t got = inner_->ReadAt(buffer, count, offset);
+            readDone_ = Clock::now();
+            return got;
+        }
+        std::size_t WriteAt(const void* buffer, std::size_t count, std::int64_t offset) override {
+            return inner_->WriteAt(buffer, count, offset);
+        }
+
+    private:
+        std::unique_ptr<harlequay::File> inner_;
+        Clock::time_point& readDone_;
+    };
+
+    std::unique_ptr<FileSystem> real_ = CreateNativeFileSystem();
+};
+
 // Made on first use and shared by every benchmark of this run.
 const SavegameFile& File() {
     static const SavegameFile file;
@@ -122,8 +169,31 @@ void BM_Load(benchmark::State& state) {
     Throughput(state);
 }
 
+// The island scan alone, timed inside the real Load: from the return of its
+// read to the return of Load.
+void BM_IslandScan(benchmark::State& state) {
+    const std::string& path = File().Path();
+    NoMessages messages;
+    NoBrowser browser;
+    NoRegistry registry;
+    ReadClockFileSystem files;
+    Analyser analyser(Services{messages, browser, registry, files});
+    for (auto _ : state) {
+        if (!analyser.Load(path)) {
+            state.SkipWithError("Load failed");
+            return;
+        }
+        const std::chrono::duration<double> scan = Clock::now() - files.ReadDone;
+        state.SetIterationTime(scan.count());
+    }
+    if (analyser.Islands.size() != File().Contents().Islands) {
+        state.SkipWithError("the scan found another number of islands");
+    }
+    Throughput(state);
+}
+
 // The part of Load before the scan, with the same calls: free the previous
-// image, allocate, open, one read. Load minus this is the scan.
+// image, allocate, open, one read.
 void BM_LoadWithoutScan(benchmark::State& state) {
     const std::string& path = File().Path();
     const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
@@ -275,6 +345,7 @@ void Timed(benchmark::internal::Benchmark* run) {
 }
 
 BENCHMARK(BM_Load)->Apply(Timed);
+BENCHMARK(BM_IslandScan)->Unit(benchmark::kMillisecond)->UseManualTime()->MinWarmUpTime(0.5);
 BENCHMARK(BM_LoadWithoutScan)->Apply(Timed);
 BENCHMARK(BM_LoadWithoutScanIntoMalloc)->Apply(Timed);
 BENCHMARK(BM_TileWalk)->Apply(Timed);
