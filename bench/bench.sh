@@ -6,6 +6,9 @@ set -euo pipefail
 
 repetitions="${1:-10}"
 cd "$(dirname "$0")/.."
+for tool in jq; do
+    command -v "$tool" >/dev/null || { echo "$0: needs $tool (apt-get install $tool)" >&2; exit 1; }
+done
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench

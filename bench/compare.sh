@@ -6,6 +6,10 @@ set -euo pipefail
 
 runs="${1:-20}"
 cd "$(dirname "$0")/.."
+for tool in hyperfine jq; do
+    command -v "$tool" >/dev/null || { echo "$0: needs $tool (apt-get install $tool)" >&2; exit 1; }
+done
+[[ -x /usr/bin/time ]] || { echo "$0: needs GNU time (apt-get install time)" >&2; exit 1; }
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench
