@@ -291,6 +291,41 @@ void BM_MemchrCountSmallPages(benchmark::State& state) {
     Throughput(state);
 }
 
+// A possible layout, not the program's: walk each island's building chunks
+// as soon as the scan finds its marker, so that the scan then passes over
+// bytes the walk has just brought into the cache, and memory is read once
+// instead of twice. Compare with the island scan plus the tile walk.
+void BM_ScanAndWalkFused(benchmark::State& state) {
+    Analyser& analyser = Loaded().analyser;
+    std::uint8_t* const data = analyser.Data;
+    const auto size = static_cast<std::size_t>(analyser.Size);
+    std::uint8_t* const end = data + size;
+    std::size_t islands = 0;
+    std::int64_t bad = 0;
+    for (auto _ : state) {
+        islands = 0;
+        bad = 0;
+        std::uint8_t* const last = data + size - 6;
+        for (std::uint8_t* at = data; at <= last; ++at) {
+            at = static_cast<std::uint8_t*>(
+                std::memchr(at, 'I', static_cast<std::size_t>(last - at) + 1));
+            if (at == nullptr) {
+                break;
+            }
+            if (std::memcmp(at + 1, "NSEL5", 5) == 0 && end - at > 20) {
+                ++islands;
+                bad += Insel(at + 20, at[20]).SoftenTiles(data, end, false);
+            }
+        }
+        benchmark::DoNotOptimize(bad);
+    }
+    if (islands != File().Contents().Islands ||
+        static_cast<std::size_t>(bad) != File().Contents().BadTiles) {
+        state.SkipWithError("the fused pass found other islands or tiles");
+    }
+    Throughput(state);
+}
+
 // The baseline: compare 6 bytes at every position.
 void BM_StraightScan(benchmark::State& state) {
     const Analyser& analyser = Loaded().analyser;
@@ -353,6 +388,7 @@ BENCHMARK(BM_MemchrCount)->Apply(Timed);
 BENCHMARK(BM_MemchrCountSmallPages)->Apply(Timed);
 BENCHMARK(BM_StraightScan)->Apply(Timed);
 BENCHMARK(BM_Memmem)->Apply(Timed);
+BENCHMARK(BM_ScanAndWalkFused)->Apply(Timed);
 
 } // namespace
 
