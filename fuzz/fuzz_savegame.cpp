@@ -30,7 +30,7 @@ std::uint32_t Read32(const std::uint8_t* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-bool IsBadTile(std::uint16_t id) {
+bool IsBadId(std::uint16_t id) {
     return id >= 421 && id <= 424;
 }
 
@@ -47,8 +47,10 @@ std::vector<std::size_t> MarkerPositions(const std::vector<std::uint8_t>& image)
 
 struct ModelRun {
     std::int64_t Count = 0;
-    // True when the walks of two islands read or wrote a common byte; only
-    // then may a repair see other chunks than the count did.
+    // True when the walks of two islands read or wrote a common byte. Only
+    // then may a repair count other than the count did (a shared chunk is
+    // counted per walk but repaired once, a repaired id may be another
+    // walk's chunk length) or leave work for a second repair.
     bool WalksOverlap = false;
 };
 
@@ -81,7 +83,7 @@ ModelRun ModelSoften(std::vector<std::uint8_t>& image, const std::vector<std::si
                 std::uint8_t* entry = image.data() + body + k * EntrySize;
                 claim(body + k * EntrySize, EntrySize, island);
                 const std::uint32_t flags = Read32(entry + 4);
-                if (IsBadTile(Read16(entry)) &&
+                if (IsBadId(Read16(entry)) &&
                     (((flags >> 14) & 7u) == 7u || ((flags >> 22) & 15u) == 7u)) {
                     ++run.Count;
                     if (apply) {
@@ -118,7 +120,7 @@ std::int64_t CountRepairedIds(const std::vector<std::uint8_t>& before, const std
         // a byte, so the first difference starts one.
         Check(i + 1 < before.size(), "a changed byte at the very end of the image");
         Check(Read16(after + i) == SoftTile, "a changed byte outside a repaired tile id");
-        Check(IsBadTile(Read16(before.data() + i)), "a tile id repaired that was not bad");
+        Check(IsBadId(Read16(before.data() + i)), "a tile id repaired that was not bad");
         ++repaired;
         ++i;
     }
@@ -134,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzz::RecordingMessages messages;
     fuzz::CancellingBrowser browser;
+    // Never asked: the path has a folder part, so Load looks nothing up.
     fuzz::OneValueRegistry registry("Software\\ANNO1602", "INSTALL_DIR", fuzz::ScratchFolder());
     const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
     Analyser analyser(Services{messages, browser, registry, *files});
@@ -176,8 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the second repair differs from the model");
     Check(ImageIs(analyser, model), "the second repair differs from the model");
     // When no two islands walk over the same bytes, a repair fixes exactly
-    // what the count found, and nothing is left for a second one. Shared
-    // chunks are counted once per walk but repaired once.
+    // what the count found, and nothing is left for a second one.
     if (!modelCount.WalksOverlap) {
         Check(repaired == counted, "the repair count differs from the count");
         Check(again == 0, "a second repair found bad tiles");
