@@ -13,6 +13,8 @@ cmake --build --preset fuzz
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/harlequay-fuzz-run-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+# The targets' scratch folders go there too, even when a target crashes.
+export TMPDIR="$work"
 artifacts="$root/build/fuzz/artifacts"
 mkdir -p "$artifacts"
 
