@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Harlequay and runs every test: the default
 # build, then the same suite under the address and undefined-behaviour
-# sanitizers, then a bounded run of each fuzz target.
+# sanitizers, then a bounded run of each fuzz target (HARLEQUAY_FUZZ_SECONDS,
+# default 60).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -16,3 +17,6 @@ for preset in default asan; do
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
+
+echo "== fuzzing"
+fuzz/run.sh "${HARLEQUAY_FUZZ_SECONDS:-60}"
