@@ -32,43 +32,34 @@ public:
         return static_cast<std::int64_t>(info.st_size);
     }
 
-    // The kernel moves at most about 2 GiB per call, so a whole-file transfer
-    // is one request to us but may take several calls.
     std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) override {
-        auto* bytes = static_cast<char*>(buffer);
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t got = ::pread(fd_, bytes + done, count - done,
-                                        static_cast<off_t>(offset) + static_cast<off_t>(done));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        return done;
+        return Transfer(::pread, static_cast<char*>(buffer), count, offset);
     }
 
     std::size_t WriteAt(const void* buffer, std::size_t count, std::int64_t offset) override {
-        const auto* bytes = static_cast<const char*>(buffer);
+        return Transfer(::pwrite, static_cast<const char*>(buffer), count, offset);
+    }
+
+private:
+    // The kernel moves at most about 2 GiB per call, so a whole-file transfer
+    // is one request to us but may take several calls.
+    template <typename Call, typename Bytes>
+    std::size_t Transfer(Call call, Bytes* bytes, std::size_t count, std::int64_t offset) {
         std::size_t done = 0;
         while (done < count) {
-            const ssize_t put = ::pwrite(fd_, bytes + done, count - done,
-                                         static_cast<off_t>(offset) + static_cast<off_t>(done));
-            if (put < 0 && errno == EINTR) {
+            const ssize_t moved = call(fd_, bytes + done, count - done,
+                                       static_cast<off_t>(offset) + static_cast<off_t>(done));
+            if (moved < 0 && errno == EINTR) {
                 continue;
             }
-            if (put <= 0) {
+            if (moved <= 0) {
                 break;
             }
-            done += static_cast<std::size_t>(put);
+            done += static_cast<std::size_t>(moved);
         }
         return done;
     }
 
-private:
     int fd_;
 };
 

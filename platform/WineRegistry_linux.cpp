@@ -12,13 +12,10 @@
 #include "CaseFold.h"
 #include "Utf8.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -348,37 +345,19 @@ bool ParseValue(Lines& lines, std::string_view line, ParsedValue& parsed) {
 
 // The whole file, or nothing when it is missing, unreadable, not a regular
 // file or implausibly large.
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+std::optional<std::string> ReadWholeFile(FileSystem& files, const std::string& path) {
+    const std::unique_ptr<File> file = files.OpenRead(path);
+    if (!file) {
         return std::nullopt;
     }
-    std::optional<std::string> text;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
-        static_cast<std::uint64_t>(info.st_size) <= MaxFileSize) {
-        text.emplace();
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                text.reset();
-                break;
-            }
-            if (got == 0) {
-                break;
-            }
-            text->append(buffer, static_cast<std::size_t>(got));
-            if (text->size() > MaxFileSize) {
-                text.reset();
-                break;
-            }
-        }
+    const std::int64_t length = file->Length();
+    if (length < 0 || static_cast<std::uint64_t>(length) > MaxFileSize) {
+        return std::nullopt;
     }
-    ::close(fd);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (file->ReadAt(text.data(), text.size(), 0) != text.size()) {
+        return std::nullopt;
+    }
     return text;
 }
 
@@ -437,7 +416,7 @@ RegistryLookup WineRegistry::Lookup(std::string_view fileText, const std::string
 }
 
 RegistryLookup WineRegistry::ReadValue(const std::string& keyPath, const std::string& valueName) {
-    const std::optional<std::string> text = ReadWholeFile(prefix_ + "/user.reg");
+    const std::optional<std::string> text = ReadWholeFile(*files_, prefix_ + "/user.reg");
     if (!text) {
         return {};
     }
