@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     cli::StreamMessages messages(std::cerr);
     cli::CancellingBrowser browser;
     const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
-    const std::unique_ptr<Registry> registry = CreateNativeRegistry();
+    const std::unique_ptr<Registry> registry = CreateNativeRegistry(*files);
     const Services services{messages, browser, *registry, *files};
 
     const int status = cli::Run({argv + 1, argv + argc}, services, std::cout, std::cerr);

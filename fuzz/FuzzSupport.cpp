@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace harlequay::fuzz {
 namespace {
@@ -60,34 +59,6 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
     if (!out) {
         Fail("cannot write " + path);
     }
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Fail("cannot read " + path);
-    }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-OneValueRegistry::OneValueRegistry(std::string key, std::string name, const std::string& ascii)
-    : key_(std::move(key)), name_(std::move(name)) {
-    value_.Type = RegSz;
-    for (const char c : ascii) {
-        value_.Data.push_back(c);
-        value_.Data.push_back('\0');
-    }
-    value_.Data.append(2, '\0');
-}
-
-RegistryLookup OneValueRegistry::ReadValue(const std::string& keyPath,
-                                           const std::string& valueName) {
-    RegistryLookup lookup;
-    lookup.KeyOpened = keyPath == key_;
-    if (lookup.KeyOpened && valueName == name_) {
-        lookup.Value = value_;
-    }
-    return lookup;
 }
 
 } // namespace harlequay::fuzz

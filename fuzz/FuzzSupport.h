@@ -1,8 +1,8 @@
-// What the fuzz targets share: a scratch folder, quiet stand-ins for the
-// dialogs, an in-memory registry and a check that stops the run.
+// What the fuzz targets share beside the test fakes: a scratch folder and a
+// check that stops the run.
 #pragma once
 
-#include "platform/Platform.h"
+#include "Fakes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,37 +30,5 @@ void MakeFolders(const std::string& path);
 
 // Replaces the file at `path` with `bytes`.
 void WriteBytes(const std::string& path, std::string_view bytes);
-
-std::string ReadBytes(const std::string& path);
-
-// Records every message; nothing is shown.
-class RecordingMessages : public Messages {
-public:
-    void ShowMessage(const std::string& text) override { Shown.push_back(text); }
-    std::vector<std::string> Shown;
-};
-
-// A user who cancels every folder browser.
-class CancellingBrowser : public FolderBrowser {
-public:
-    bool SelectDirectory(const std::string&, std::string&) override {
-        ++Calls;
-        return false;
-    }
-    int Calls = 0;
-};
-
-// A registry holding one text value; paths map unchanged.
-class OneValueRegistry : public Registry {
-public:
-    OneValueRegistry(std::string key, std::string name, const std::string& ascii);
-    RegistryLookup ReadValue(const std::string& keyPath, const std::string& valueName) override;
-    std::string NativePath(const std::string& registryPath) override { return registryPath; }
-
-private:
-    std::string key_;
-    std::string name_;
-    RegistryValue value_;
-};
 
 } // namespace harlequay::fuzz

@@ -37,9 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     fuzz::WriteBytes(Installation() + "/GAME.DAT", bytes);
 
-    fuzz::RecordingMessages messages;
-    fuzz::CancellingBrowser browser;
-    fuzz::OneValueRegistry registry("Software\\ANNO1602", "INSTALL_DIR", Installation());
+    test::RecordingMessages messages;
+    test::CancellingBrowser browser;
+    test::FakeRegistry registry;
+    registry.SetString("Software\\ANNO1602", "INSTALL_DIR", Installation());
     const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
     Analyser analyser(Services{messages, browser, registry, *files});
 

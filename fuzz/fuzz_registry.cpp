@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 #include "engine/Analyser.h"
 #include "platform/WineRegistry.h"
+#include "platform/WineRegistryFile.h"
 
 #include <filesystem>
 
@@ -42,24 +43,24 @@ bool SameLookup(const RegistryLookup& a, const RegistryLookup& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const RegistryLookup lookup = WineRegistry::Lookup(text, GameKey, InstallDirValue);
+    const RegistryLookup lookup = LookupRegistryFile(text, GameKey, InstallDirValue);
     Check(lookup.KeyOpened || !lookup.Value, "a value found below a key that did not open");
     // Key and value names compare ignoring case.
-    Check(SameLookup(lookup, WineRegistry::Lookup(text, "SOFTWARE\\anno1602", "install_dir")),
+    Check(SameLookup(lookup, LookupRegistryFile(text, "SOFTWARE\\anno1602", "install_dir")),
           "the lookup depends on the case of the names");
 
     // The same text as the prefix's user.reg reads the same.
     fuzz::WriteBytes(Prefix() + "/user.reg", text);
-    WineRegistry registry(Prefix());
+    const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
+    WineRegistry registry(Prefix(), *files);
     Check(SameLookup(lookup, registry.ReadValue(GameKey, InstallDirValue)),
           "user.reg reads other than its text");
 
     if (!lookup.Value || (lookup.Value->Type != RegSz && lookup.Value->Type != RegExpandSz)) {
         return 0;
     }
-    fuzz::RecordingMessages messages;
-    fuzz::CancellingBrowser browser;
-    const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
+    test::RecordingMessages messages;
+    test::CancellingBrowser browser;
     Analyser analyser(Services{messages, browser, registry, *files});
     const std::string folder = analyser.InstallDir();
     if (folder.empty()) {

@@ -134,10 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteBytes(path, std::string_view(reinterpret_cast<const char*>(data), size));
     const std::vector<std::uint8_t> original(data, data + size);
 
-    fuzz::RecordingMessages messages;
-    fuzz::CancellingBrowser browser;
+    test::RecordingMessages messages;
+    test::CancellingBrowser browser;
     // Never asked: the path has a folder part, so Load looks nothing up.
-    fuzz::OneValueRegistry registry("Software\\ANNO1602", "INSTALL_DIR", fuzz::ScratchFolder());
+    test::FakeRegistry registry;
+    registry.SetString("Software\\ANNO1602", "INSTALL_DIR", fuzz::ScratchFolder());
     const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
     Analyser analyser(Services{messages, browser, registry, *files});
 
@@ -189,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // leaves exactly the image on disk.
     Check(analyser.WriteBack(), "WriteBack failed");
     Check(messages.Shown.empty(), "WriteBack showed a message");
-    const std::string written = fuzz::ReadBytes(path);
+    const std::string written = test::ReadFileBytes(path);
     Check(written.size() == size &&
               (size == 0 || std::memcmp(written.data(), analyser.Data, size) == 0),
           "the file does not hold the image after WriteBack");

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
-#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,26 +16,6 @@ namespace {
 constexpr std::string_view ObjectStart = "Objekt:   SPIELNAME";
 constexpr std::string_view ObjectEnd = "EndObj";
 constexpr std::string_view NameTag = "Name:";
-
-// The whole file as far as it could be read. A short read is not an error
-// here: the catalogue only labels the list, so we go on with what we got.
-std::string ReadWhole(File& file) {
-    const std::int64_t length = file.Length();
-    if (length <= 0) {
-        return {};
-    }
-    std::string bytes;
-    if (static_cast<std::uint64_t>(length) > bytes.max_size()) {
-        throw PlatformError("Out of memory");
-    }
-    try {
-        bytes.resize(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
-        throw PlatformError("Out of memory");
-    }
-    bytes.resize(file.ReadAt(bytes.data(), bytes.size(), 0));
-    return bytes;
-}
 
 // The text's lines. A line ends at CR, LF or CR LF, and a NUL ends the text,
 // so a text that is empty or starts with NUL has no lines, while a lone line
@@ -96,7 +77,11 @@ std::vector<std::string> Analyser::Savegames() {
     if (!file) {
         throw PlatformError("Cannot open file " + catalogue);
     }
-    const std::string text = ReadWhole(*file);
+    // A short read is not an error here: the catalogue only labels the list,
+    // so we go on with what we got.
+    std::optional<FileContents> contents =
+        ReadWhole(*file, std::numeric_limits<std::uint64_t>::max());
+    const std::string text = contents ? std::move(contents->Bytes) : std::string();
     const std::vector<std::string_view> lines = SplitLines(text);
     if (lines.empty()) {
         services_.messages.ShowMessage("Cannot open savegame");

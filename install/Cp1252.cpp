@@ -1,6 +1,6 @@
 #include "Cp1252.h"
 
-#include "platform/Utf8.h"
+#include "platform/Unicode.h"
 
 #include <cstdint>
 

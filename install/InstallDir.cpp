@@ -1,6 +1,6 @@
 // Finding the game's installation and savegame folders.
 #include "engine/Analyser.h"
-#include "platform/Utf8.h"
+#include "platform/Unicode.h"
 
 #include <cstdint>
 
@@ -13,16 +13,8 @@ constexpr const char* BrowserTitle = "Please select your 1602 installation direc
 
 // A text value's UTF-16LE data as UTF-8, up to its first NUL.
 std::string TextOfValue(const std::string& data) {
-    std::u16string units;
-    for (std::size_t k = 0; k + 1 < data.size(); k += 2) {
-        const auto unit = static_cast<char16_t>(static_cast<unsigned char>(data[k]) |
-                                                (static_cast<unsigned char>(data[k + 1]) << 8));
-        if (unit == 0) {
-            break;
-        }
-        units.push_back(unit);
-    }
-    return Utf16ToUtf8(units);
+    const std::u16string units = FromUtf16Le(data);
+    return Utf16ToUtf8(std::u16string_view(units).substr(0, units.find(u'\0')));
 }
 
 } // namespace

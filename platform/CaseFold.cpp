@@ -1,31 +1,22 @@
 #include "CaseFold.h"
 
+#include "Unicode.h"
+
 #include <cstdint>
 
 namespace harlequay {
 namespace {
 
-// Reads one UTF-8 sequence for a code point up to U+07FF (enough for
-// Latin-1), or one raw byte, and advances `i`.
+// The next character of `s`, folded to lower case for ASCII and Latin-1
+// letters. A stray byte is read as Latin-1, but kept apart from the real
+// character of the same code, so that only equal spellings compare equal.
 std::uint32_t NextFolded(std::string_view s, std::size_t& i) {
-    const auto byte = static_cast<unsigned char>(s[i]);
-    std::uint32_t code = byte;
-    if ((byte & 0xE0) == 0xC0 && i + 1 < s.size() &&
-        (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
-        code = ((byte & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
-        i += 2;
-        // Keep an overlong or raw form distinct from the real character.
-        code |= 0x10000000u;
-    } else {
-        i += 1;
-    }
-    const std::uint32_t plain = code & 0x0FFFFFFFu;
-    const bool asciiUpper = plain >= 'A' && plain <= 'Z';
-    const bool latinUpper = plain >= 0xC0 && plain <= 0xDE && plain != 0xD7;
-    if (asciiUpper || latinUpper) {
-        code += 0x20;
-    }
-    return code;
+    const CodePoint next = NextCodePoint(s, i);
+    const std::uint32_t code = next.Value;
+    const bool asciiUpper = code >= 'A' && code <= 'Z';
+    const bool latinUpper = code >= 0xC0 && code <= 0xDE && code != 0xD7;
+    const std::uint32_t folded = (asciiUpper || latinUpper) ? code + 0x20 : code;
+    return (next.Valid && code >= 0x80) ? folded | 0x80000000u : folded;
 }
 
 } // namespace

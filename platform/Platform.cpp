@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include <new>
+
 namespace harlequay {
 
 std::string ExceptionDisplayText(const std::string& message) {
@@ -7,6 +9,26 @@ std::string ExceptionDisplayText(const std::string& message) {
         return message + ".";
     }
     return message;
+}
+
+std::optional<FileContents> ReadWhole(File& file, std::uint64_t limit) {
+    const std::int64_t length = file.Length();
+    if (length < 0 || static_cast<std::uint64_t>(length) > limit) {
+        return std::nullopt;
+    }
+    FileContents contents;
+    if (static_cast<std::uint64_t>(length) > contents.Bytes.max_size()) {
+        throw PlatformError("Out of memory");
+    }
+    try {
+        contents.Bytes.resize(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+        throw PlatformError("Out of memory");
+    }
+    const std::size_t read = file.ReadAt(contents.Bytes.data(), contents.Bytes.size(), 0);
+    contents.Complete = read == contents.Bytes.size();
+    contents.Bytes.resize(read);
+    return contents;
 }
 
 } // namespace harlequay

@@ -103,7 +103,21 @@ public:
     // truncating it, and keeps every other writer out. Null when it cannot be
     // opened or someone else holds it.
     virtual std::unique_ptr<File> OpenExclusive(const std::string& path) = 0;
+    // The path with its links followed, as the user knows the place it
+    // leads to; the path unchanged when it cannot be followed.
+    virtual std::string CanonicalPath(const std::string& path) = 0;
 };
+
+struct FileContents {
+    std::string Bytes;
+    // False when a read fell short; Bytes then holds what could be read.
+    bool Complete = false;
+};
+
+// Reads the whole of an open file. Nothing when its length cannot be taken or
+// is above `limit`. Throws PlatformError("Out of memory") when the bytes do
+// not fit in memory.
+std::optional<FileContents> ReadWhole(File& file, std::uint64_t limit);
 
 // The memory of a savegame image. Large images are faulted in much faster
 // when backed by huge pages, which is why this is the platform's business.
@@ -128,7 +142,7 @@ struct Services {
 std::unique_ptr<FileSystem> CreateNativeFileSystem();
 
 // The registry the game reads, found from the process environment (on Linux,
-// the Wine prefix in WINEPREFIX, else ~/.wine).
-std::unique_ptr<Registry> CreateNativeRegistry();
+// the Wine prefix in WINEPREFIX, else ~/.wine), reached through `files`.
+std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files);
 
 } // namespace harlequay

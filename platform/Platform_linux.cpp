@@ -1,11 +1,15 @@
-// The file system and image memory on Linux.
+// The file system, image memory and registry on Linux, where the game runs
+// under Wine.
 #include "CaseFold.h"
 #include "Platform.h"
+#include "WinePrefix.h"
+#include "WineRegistry.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -13,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace harlequay {
 namespace {
@@ -154,7 +159,33 @@ public:
         }
         return std::make_unique<PosixFile>(fd);
     }
+
+    std::string CanonicalPath(const std::string& path) override {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved == nullptr) {
+            return path;
+        }
+        std::string canonical(resolved);
+        std::free(resolved);
+        return canonical;
+    }
 };
+
+// The home folder from HOME, else from the account's entry in the password
+// database.
+std::string HomeFolder() {
+    if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
+        return env;
+    }
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return {};
+}
 
 constexpr std::size_t HugePage = std::size_t{2} << 20;
 
@@ -166,6 +197,15 @@ std::size_t RoundUp(std::size_t value, std::size_t step) {
 
 std::unique_ptr<FileSystem> CreateNativeFileSystem() {
     return std::make_unique<LinuxFileSystem>();
+}
+
+std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files) {
+    WineEnvironment environment;
+    if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr) {
+        environment.WinePrefix = prefix;
+    }
+    environment.Home = HomeFolder();
+    return std::make_unique<WineRegistry>(ChooseWinePrefix(environment), files);
 }
 
 // Images get whole 2 MiB-aligned pages advised for transparent huge pages:

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     harlequay::SetUpApplication();
 
     const std::unique_ptr<harlequay::FileSystem> files = harlequay::CreateNativeFileSystem();
-    const std::unique_ptr<harlequay::Registry> registry = harlequay::CreateNativeRegistry();
+    const std::unique_ptr<harlequay::Registry> registry = harlequay::CreateNativeRegistry(*files);
     harlequay::QtMessages messages;
     harlequay::QtFolderBrowser browser;
     harlequay::QtFileOpenDialog openDialog;

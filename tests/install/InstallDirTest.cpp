@@ -84,8 +84,8 @@ protected:
     std::string driveC_;
     RecordingMessages messages_;
     ScriptedBrowser browser_;
-    WineRegistry registry_{prefix_};
     RecordingFileSystem files_;
+    WineRegistry registry_{prefix_, files_};
     Analyser analyser_{Services{messages_, browser_, registry_, files_}};
 };
 

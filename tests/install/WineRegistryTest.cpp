@@ -1,6 +1,7 @@
 // Reading user.reg as Wine writes it, and mapping registry paths into a prefix.
 #include "platform/WineRegistry.h"
 #include "TestSupport.h"
+#include "platform/WineRegistryFile.h"
 
 #include <gtest/gtest.h>
 
@@ -39,12 +40,7 @@ const std::string Example = Reg(R"([Software\\ANNO1602] 1797312381
 
 // Text data as the registry holds it: UTF-16LE with its closing NUL.
 std::string Text(std::u16string_view units) {
-    std::string bytes;
-    for (const char16_t unit : units) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes + std::string(2, '\0');
+    return RegistryText(units);
 }
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -199,7 +195,7 @@ TEST(WineRegistryLookup, ReadsEveryKindOfValueAndLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ExpectLookup(WineRegistry::Lookup(c.text, c.key, c.name), c.opened, c.value);
+        ExpectLookup(LookupRegistryFile(c.text, c.key, c.name), c.opened, c.value);
     }
 }
 
@@ -215,7 +211,7 @@ TEST(WineRegistryLookup, TruncatedFileNeverYieldsPartialData) {
         // A copy of exactly `length` bytes, so that the sanitizers see any
         // read beyond it.
         const std::string cut = Example.substr(0, length);
-        const RegistryLookup got = WineRegistry::Lookup(cut, "Software\\ANNO1602", "INSTALL_DIR");
+        const RegistryLookup got = LookupRegistryFile(cut, "Software\\ANNO1602", "INSTALL_DIR");
         EXPECT_EQ(got.KeyOpened, length > keyEnd);
         if (got.Value) {
             EXPECT_EQ(got.Value->Data, full);
@@ -250,7 +246,7 @@ TEST(WineRegistryLookup, DamagedFilesStayWithinTheirKey) {
         }
         const std::string cut = text.substr(0, random() % (text.size() + 1));
         for (const char* name : {"INSTALL_DIR", "DW", "B", "UML"}) {
-            const RegistryLookup got = WineRegistry::Lookup(cut, "software\\anno1602", name);
+            const RegistryLookup got = LookupRegistryFile(cut, "software\\anno1602", name);
             if (got.Value) {
                 EXPECT_TRUE(got.KeyOpened) << cut;
             }
@@ -272,10 +268,11 @@ protected:
     TempDir dir_;
     std::string prefix_;
     std::string driveC_;
+    FaultyFileSystem files_;
 };
 
 TEST_F(WineRegistryFiles, ReadsUserRegAnewOnEveryLookup) {
-    WineRegistry registry(prefix_);
+    WineRegistry registry(prefix_, files_);
     ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), false, std::nullopt);
 
     dir_.WriteFile("prefix/user.reg", Example);
@@ -288,7 +285,7 @@ TEST_F(WineRegistryFiles, ReadsUserRegAnewOnEveryLookup) {
 }
 
 TEST_F(WineRegistryFiles, UserRegThatCannotBeReadOpensNoKey) {
-    WineRegistry registry(prefix_);
+    WineRegistry registry(prefix_, files_);
 
     dir_.MakeDir("prefix/user.reg");
     ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), false, std::nullopt);
@@ -300,7 +297,7 @@ TEST_F(WineRegistryFiles, UserRegThatCannotBeReadOpensNoKey) {
 }
 
 TEST_F(WineRegistryFiles, UserRegWithoutReadPermissionOpensNoKey) {
-    WineRegistry registry(prefix_);
+    WineRegistry registry(prefix_, files_);
     const std::string file = dir_.WriteFile("prefix/user.reg", Example);
     fs::permissions(file, fs::perms::none);
     if (::access(file.c_str(), R_OK) == 0) {
@@ -347,7 +344,7 @@ TEST_F(WineRegistryFiles, NativePathMapsDrivesAndResolvesCase) {
         {"Games\\ANNO1602\\", "Games/ANNO1602/"},
         {"", ""},
     };
-    WineRegistry registry(prefix_);
+    WineRegistry registry(prefix_, files_);
     for (const Case& c : cases) {
         EXPECT_EQ(registry.NativePath(c.registry), c.native) << c.registry;
     }
@@ -384,13 +381,13 @@ TEST_F(WineRegistryFiles, NativeRegistryFollowsWinePrefixElseHome) {
     {
         const EnvOverride home("HOME", dir_ / "home");
         const EnvOverride wine("WINEPREFIX", prefix_);
-        ExpectLookup(CreateNativeRegistry()->ReadValue("Software\\ANNO1602", "INSTALL_DIR"), true,
-                     Value(RegSz, Text(u"C:\\Games\\ANNO1602\\")));
+        ExpectLookup(CreateNativeRegistry(files_)->ReadValue("Software\\ANNO1602", "INSTALL_DIR"),
+                     true, Value(RegSz, Text(u"C:\\Games\\ANNO1602\\")));
     }
     {
         const EnvOverride home("HOME", dir_ / "home");
         const EnvOverride wine("WINEPREFIX", "");
-        const std::unique_ptr<Registry> registry = CreateNativeRegistry();
+        const std::unique_ptr<Registry> registry = CreateNativeRegistry(files_);
         ExpectLookup(registry->ReadValue("Software\\ANNO1602", "INSTALL_DIR"), true,
                      Value(RegSz, Text(u"from home")));
         EXPECT_EQ(registry->NativePath("C:\\x"), dir_ / "home/.wine/dosdevices/c:/x");

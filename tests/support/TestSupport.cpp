@@ -58,14 +58,6 @@ void TempDir::Overwrite(const std::string& path, const std::string& bytes) {
     }
 }
 
-std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path);
-    }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 bool ScriptedBrowser::SelectDirectory(const std::string& title, std::string& directory) {
     Calls.push_back({title, directory});
     if (answers_.empty()) {
@@ -78,31 +70,6 @@ bool ScriptedBrowser::SelectDirectory(const std::string& title, std::string& dir
         directory = answer.Folder;
     }
     return answer.Confirm;
-}
-
-void FakeRegistry::SetString(const std::string& key, const std::string& name,
-                             const std::string& ascii, std::uint32_t type) {
-    std::string data;
-    for (const char c : ascii) {
-        data.push_back(c);
-        data.push_back('\0');
-    }
-    data.append(2, '\0');
-    SetValue(key, name, RegistryValue{type, data});
-}
-
-RegistryLookup FakeRegistry::ReadValue(const std::string& keyPath, const std::string& valueName) {
-    RegistryLookup lookup;
-    const auto key = keys_.find(keyPath);
-    if (key == keys_.end()) {
-        return lookup;
-    }
-    lookup.KeyOpened = true;
-    const auto value = key->second.find(valueName);
-    if (value != key->second.end()) {
-        lookup.Value = value->second;
-    }
-    return lookup;
 }
 
 namespace {

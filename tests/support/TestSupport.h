@@ -1,6 +1,7 @@
 // Fakes for the platform services and temporary folders, shared by all tests.
 #pragma once
 
+#include "Fakes.h"
 #include "platform/Platform.h"
 
 #include <deque>
@@ -39,15 +40,6 @@ private:
     std::filesystem::path path_;
 };
 
-std::string ReadFileBytes(const std::string& path);
-
-// Records every message; nothing is shown.
-class RecordingMessages : public Messages {
-public:
-    void ShowMessage(const std::string& text) override { Shown.push_back(text); }
-    std::vector<std::string> Shown;
-};
-
 // Answers the folder browser from a script, records each call, and fails the
 // running test on a call nobody scripted.
 class ScriptedBrowser : public FolderBrowser {
@@ -73,24 +65,6 @@ private:
     std::deque<Answer> answers_;
 };
 
-// A registry held in memory. Keys compare as written; paths map unchanged.
-class FakeRegistry : public Registry {
-public:
-    void AddKey(const std::string& key) { keys_[key]; }
-    void SetValue(const std::string& key, const std::string& name, RegistryValue value) {
-        keys_[key][name] = std::move(value);
-    }
-    // A text value as Windows would store it (UTF-16LE with its NUL).
-    void SetString(const std::string& key, const std::string& name, const std::string& ascii,
-                   std::uint32_t type = RegSz);
-
-    RegistryLookup ReadValue(const std::string& keyPath, const std::string& valueName) override;
-    std::string NativePath(const std::string& registryPath) override { return registryPath; }
-
-private:
-    std::map<std::string, std::map<std::string, RegistryValue>> keys_;
-};
-
 // The native file system with faults that a test can switch on.
 class FaultyFileSystem : public FileSystem {
 public:
@@ -109,6 +83,9 @@ public:
     bool HasFolderPart(const std::string& path) override { return real_->HasFolderPart(path); }
     std::string Join(const std::string& folder, const std::string& name) override {
         return real_->Join(folder, name);
+    }
+    std::string CanonicalPath(const std::string& path) override {
+        return real_->CanonicalPath(path);
     }
     std::unique_ptr<File> OpenRead(const std::string& path) override;
     std::unique_ptr<File> OpenExclusive(const std::string& path) override;

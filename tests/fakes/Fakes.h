@@ -1,0 +1,56 @@
+// Stand-ins for the user and the registry that need no test framework, for
+// the tests and the fuzz targets alike.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace harlequay::test {
+
+// Records every message; nothing is shown.
+class RecordingMessages : public Messages {
+public:
+    void ShowMessage(const std::string& text) override { Shown.push_back(text); }
+    std::vector<std::string> Shown;
+};
+
+// A user who cancels every folder browser.
+class CancellingBrowser : public FolderBrowser {
+public:
+    bool SelectDirectory(const std::string&, std::string&) override {
+        ++Calls;
+        return false;
+    }
+    int Calls = 0;
+};
+
+// A registry held in memory. Keys compare as written; paths map unchanged.
+class FakeRegistry : public Registry {
+public:
+    void AddKey(const std::string& key) { keys_[key]; }
+    void SetValue(const std::string& key, const std::string& name, RegistryValue value) {
+        keys_[key][name] = std::move(value);
+    }
+    // A text value as Windows stores it (UTF-16LE with its NUL).
+    void SetString(const std::string& key, const std::string& name, const std::string& text,
+                   std::uint32_t type = RegSz);
+
+    RegistryLookup ReadValue(const std::string& keyPath, const std::string& valueName) override;
+    std::string NativePath(const std::string& registryPath) override { return registryPath; }
+
+private:
+    std::map<std::string, std::map<std::string, RegistryValue>> keys_;
+};
+
+// The whole file, read through the native file system; throws
+// std::runtime_error when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
+// The data of a text value as the registry stores it: UTF-16LE with its
+// closing NUL.
+std::string RegistryText(std::u16string_view units);
+
+} // namespace harlequay::test
