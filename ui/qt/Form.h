@@ -1,9 +1,9 @@
 // The main window.
 #pragma once
 
-#include "MainSteps.h"
 #include "engine/Analyser.h"
 #include "platform/Platform.h"
+#include "ui/MainSteps.h"
 
 #include <QMainWindow>
 

@@ -1,5 +1,5 @@
 // The Qt dialogs and boxes as they are built; none is shown.
-#include "ui/QtServices.h"
+#include "ui/qt/QtServices.h"
 #include "TestSupport.h"
 
 #include <QDir>

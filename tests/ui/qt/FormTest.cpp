@@ -1,8 +1,8 @@
 // The real main window on the offscreen platform, driven by keyboard and
 // mouse, with its dialogs answered through the platform interfaces.
-#include "ui/Form.h"
+#include "ui/qt/Form.h"
 #include "UiFixtures.h"
-#include "ui/Startup.h"
+#include "ui/qt/Startup.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The platform's dialogs and message boxes in their Qt form.
 #pragma once
 
-#include "MainSteps.h"
 #include "platform/Platform.h"
+#include "ui/MainSteps.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
