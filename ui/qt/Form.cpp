@@ -8,81 +8,112 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <string_view>
+#include <cstdlib>
 
 namespace harlequay {
 namespace {
 
-// The form description: pixels at 96 dpi, which Qt scales on denser
-// screens. The labels were sized to their texts (AutoSize).
-struct Placement {
-    const char* Name;
-    int Left, Top, Width, Height;
-    bool SizedToText;
-};
-constexpr Placement Layout[] = {
-    {"Explanation", 40, 16, 305, 65, false},   {"Label1", 40, 96, 153, 13, true},
-    {"SavegameList", 40, 120, 217, 21, false}, {"FileSelButton", 272, 120, 73, 21, false},
-    {"Label2", 40, 160, 77, 13, true},         {"SelFile", 40, 184, 305, 17, false},
-    {"Label3", 40, 232, 90, 13, true},         {"BadTilesCount", 144, 228, 41, 17, false},
-    {"FixButton", 85, 272, 97, 25, false},     {"ExitButton", 216, 272, 97, 25, false},
-};
-// The window's outer 394 x 348 less a classic Windows frame (4-pixel
-// borders, 19-pixel caption).
-constexpr int ClientWidth = 386;
-constexpr int ClientHeight = 321;
+using form::ComponentId;
+using form::ComponentKind;
 
-const char* const ExplanationLines[] = {
-    "When you take over an enemy island, it may happen that some ",
-    "square tiles remain that cannot be removed. Running the",
-    "Harlequay on that savegame will fix the bug, so when you ",
-    "next load the savegame, the tiles can be removed.",
-};
+// The window's outer size less a classic Windows frame (4-pixel borders,
+// 19-pixel caption): Qt sizes the client area, which the layout was made
+// for.
+constexpr int FrameBorder = 4;
+constexpr int CaptionHeight = 19;
 
-// "MS Sans Serif" at 11 pixels; where it is missing, as on Linux, the
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The form's face at its height; where it is missing, as on Linux, the
 // system's sans-serif face stands in at the same size.
 QFont FormFont(bool bold) {
-    QFont font(QStringLiteral("MS Sans Serif"));
+    QFont font(FromUtf8(form::MainForm.FontFace));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
+    // A negative height is the character height, which is Qt's pixel size.
+    font.setPixelSize(std::abs(form::MainForm.FontHeight));
     font.setBold(bold);
     return font;
 }
 
-template <typename Widget> Widget* Named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
+void PaintButtonFace(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    widget->setPalette(palette);
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text) {
-    auto* label = Named(new QLabel(parent), name);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(QString::fromLatin1(text));
-    return label;
+// Entries of a drop-down list at a fixed height.
+class ItemHeightDelegate : public QStyledItemDelegate {
+public:
+    ItemHeightDelegate(int height, QObject* parent)
+        : QStyledItemDelegate(parent), height_(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+    }
+
+private:
+    int height_;
+};
+
+QWidget* MakeWidget(const form::Component& component, QWidget* parent) {
+    switch (component.Kind) {
+    case ComponentKind::Label:
+    case ComponentKind::StaticText: {
+        auto* label = new QLabel(parent);
+        // Paths and names that look like markup are shown as typed.
+        label->setTextFormat(Qt::PlainText);
+        label->setText(FromUtf8(component.Text));
+        return label;
+    }
+    case ComponentKind::MultiLineText: {
+        auto* text = new QPlainTextEdit(parent);
+        text->setPlainText(FromUtf8(component.Text));
+        text->setReadOnly(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        text->setTabChangesFocus(true);
+        text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        return text;
+    }
+    case ComponentKind::DropDownList: {
+        auto* list = new QComboBox(parent);
+        if (component.ItemHeight > 0) {
+            list->setItemDelegate(new ItemHeightDelegate(component.ItemHeight, list));
+        }
+        return list;
+    }
+    case ComponentKind::Button: {
+        auto* button = new QPushButton(FromUtf8(component.Text), parent);
+        // No button is the window's default: Enter does not press one.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        return button;
+    }
+    }
+    return nullptr;
 }
 
-QLabel* MakeStaticText(QWidget* parent, const char* name) {
-    auto* text = MakeLabel(parent, name, "");
-    text->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    text->setFocusPolicy(Qt::NoFocus);
-    return text;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
-    auto* button = Named(new QPushButton(QString::fromLatin1(text), parent), name);
-    // No button is the window's default: Enter does not press one.
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
-}
-
-constexpr const Placement& PlacementOf(std::string_view name) {
-    return *std::find_if(std::begin(Layout), std::end(Layout),
-                         [name](const Placement& place) { return place.Name == name; });
+// The settings every kind shares.
+void Configure(QWidget* widget, const form::Component& component) {
+    widget->setObjectName(FromUtf8(component.Name));
+    widget->setFont(FormFont(component.Bold));
+    widget->setEnabled(component.Enabled);
+    widget->setFocusPolicy(
+        component.TakesFocus ? static_cast<Qt::FocusPolicy>(widget->focusPolicy() | Qt::StrongFocus)
+                             : Qt::NoFocus);
+    if (auto* frame = qobject_cast<QFrame*>(widget); frame && component.SunkenBorder) {
+        frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    }
+    if (component.Background == form::Colour::ButtonFace) {
+        PaintButtonFace(widget);
+    }
 }
 
 int Scaled(int pixels, double scale) {
@@ -93,12 +124,12 @@ int Scaled(int pixels, double scale) {
 
 TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors)
     : errors_(errors) {
-    setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Pellowin's 1602 Harlequay"));
-    setFont(FormFont(true));
-    QPalette buttonFace = palette();
-    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
-    setPalette(buttonFace);
+    setObjectName(FromUtf8(form::MainForm.Name));
+    setWindowTitle(FromUtf8(form::MainForm.Caption));
+    setFont(FormFont(form::MainForm.Bold));
+    if (form::MainForm.Background == form::Colour::ButtonFace) {
+        PaintButtonFace(this);
+    }
 
     // The components keep their places; a window made smaller than them
     // scrolls.
@@ -107,68 +138,56 @@ TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, Error
     scroller->setFocusPolicy(Qt::NoFocus);
     auto* client = new QWidget;
     client->setAutoFillBackground(true);
-    // In place before the components are made, so that they take the form's
-    // font at once.
     scroller->setWidget(client);
     setCentralWidget(scroller);
 
-    Explanation = Named(new QPlainTextEdit(client), "Explanation");
-    Explanation->setFont(FormFont(false));
-    QStringList lines;
-    for (const char* line : ExplanationLines) {
-        lines << QString::fromLatin1(line);
+    QWidget* previousInTab = nullptr;
+    for (const form::Component& component : form::Components) {
+        QWidget* widget = MakeWidget(component, client);
+        Configure(widget, component);
+        components_[form::IndexOf(component.Id)] = widget;
+        if (component.TakesFocus) {
+            if (previousInTab) {
+                setTabOrder(previousInTab, widget);
+            } else {
+                widget->setFocus();
+            }
+            previousInTab = widget;
+        }
+        if (component.Event != form::Handler::None) {
+            const form::Handler handler = component.Event;
+            auto run = [this, handler] { Dispatch(handler); };
+            if (auto* list = qobject_cast<QComboBox*>(widget)) {
+                // Only the user's picks count: activated is not emitted for
+                // positions set from code.
+                connect(list, &QComboBox::activated, this, run);
+            } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+                connect(button, &QPushButton::clicked, this, run);
+            }
+        }
     }
-    Explanation->setPlainText(lines.join('\n'));
-    Explanation->setReadOnly(true);
-    Explanation->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    Explanation->setFocusPolicy(Qt::StrongFocus);
-    Explanation->setTabChangesFocus(true);
-    Explanation->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Explanation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Explanation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette memo = Explanation->palette();
-    memo.setColor(QPalette::Base, memo.color(QPalette::Button));
-    Explanation->setPalette(memo);
-
-    Label1 = MakeLabel(client, "Label1", "Please select a savegame:");
-    SavegameList = Named(new QComboBox(client), "SavegameList");
-    FileSelButton = MakeButton(client, "FileSelButton", "Others...");
-    Label2 = MakeLabel(client, "Label2", "File selected:");
-    SelFile = MakeStaticText(client, "SelFile");
-    SelFile->setFont(FormFont(false));
-    Label3 = MakeLabel(client, "Label3", "Bad tiles found:");
-    BadTilesCount = MakeStaticText(client, "BadTilesCount");
-    FixButton = MakeButton(client, "FixButton", "Bugfix!");
-    FixButton->setEnabled(false);
-    ExitButton = MakeButton(client, "ExitButton", "Exit");
+    Explanation = As<QPlainTextEdit>(ComponentId::Explanation);
+    Label1 = As<QLabel>(ComponentId::Label1);
+    SavegameList = As<QComboBox>(ComponentId::SavegameList);
+    FileSelButton = As<QPushButton>(ComponentId::FileSelButton);
+    Label2 = As<QLabel>(ComponentId::Label2);
+    SelFile = As<QLabel>(ComponentId::SelFile);
+    Label3 = As<QLabel>(ComponentId::Label3);
+    BadTilesCount = As<QLabel>(ComponentId::BadTilesCount);
+    FixButton = As<QPushButton>(ComponentId::FixButton);
+    ExitButton = As<QPushButton>(ComponentId::ExitButton);
 
     scale_ = FitScale();
-    for (const Placement& place : Layout) {
-        client->findChild<QWidget*>(QString::fromLatin1(place.Name))
-            ->setGeometry(Scaled(place.Left, scale_), place.Top, Scaled(place.Width, scale_),
-                          place.Height);
+    for (const form::Component& component : form::Components) {
+        const form::Rect& box = component.Bounds;
+        Component(component.Id)
+            ->setGeometry(Scaled(box.Left, scale_), box.Top, Scaled(box.Width, scale_), box.Height);
     }
-    client->setFixedSize(Scaled(ClientWidth, scale_), ClientHeight);
-
-    setTabOrder(SavegameList, FixButton);
-    setTabOrder(FixButton, FileSelButton);
-    setTabOrder(FileSelButton, ExitButton);
-    setTabOrder(ExitButton, Explanation);
-
-    SavegameList->setFocus();
-    move(457, 271);
+    const form::Rect& outer = form::MainForm.Bounds;
+    client->setFixedSize(Scaled(outer.Width - 2 * FrameBorder, scale_),
+                         outer.Height - 2 * FrameBorder - CaptionHeight);
+    move(outer.Left, outer.Top);
     resize(client->size());
-
-    // Only the user's picks count: activated is not emitted for positions
-    // set from code.
-    connect(SavegameList, &QComboBox::activated, this,
-            [this] { Dispatch(&TMainForm::SavegameListChange); });
-    connect(FileSelButton, &QPushButton::clicked, this,
-            [this] { Dispatch(&TMainForm::FileSelButtonClick); });
-    connect(FixButton, &QPushButton::clicked, this,
-            [this] { Dispatch(&TMainForm::FixButtonClick); });
-    connect(ExitButton, &QPushButton::clicked, this,
-            [this] { Dispatch(&TMainForm::ExitButtonClick); });
 
     FAnalyser = std::make_unique<Analyser>(services);
     steps_ = std::make_unique<MainSteps>(*FAnalyser, static_cast<MainView&>(*this),
@@ -176,30 +195,35 @@ TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, Error
     steps_->ShowCatalogue();
 }
 
+template <typename Widget> Widget* TMainForm::As(form::ComponentId id) const {
+    // The description's kind decides the widget's class.
+    auto* widget = qobject_cast<Widget*>(Component(id));
+    Q_ASSERT(widget);
+    return widget;
+}
+
 double TMainForm::FitScale() const {
     // The layout fits MS Sans Serif, a narrow face. A wider face standing in
     // widens the whole form by one factor, as the VCL scales a form for a
-    // larger font, so that each label and each line of the explanation fits
-    // as it was designed to.
+    // larger font, so that each text sized to fit and each line of the
+    // explanation fits as it was designed to.
     double scale = 1.0;
-    for (const Placement& place : Layout) {
-        if (place.SizedToText) {
-            const auto* label =
-                centralWidget()->findChild<QLabel*>(QString::fromLatin1(place.Name));
-            scale = std::max(scale, QFontMetricsF(label->font()).horizontalAdvance(label->text()) /
-                                        place.Width);
+    for (const form::Component& component : form::Components) {
+        const QWidget* widget = Component(component.Id);
+        double chrome = 0.0;
+        if (const auto* text = qobject_cast<const QPlainTextEdit*>(widget)) {
+            // The text's width inside the box: frame, document margins and
+            // room for the cursor.
+            chrome = 2.0 * (text->frameWidth() + text->document()->documentMargin() + 1.0);
+        } else if (!component.SizedToText) {
+            continue;
         }
-    }
-    // The text's width inside the box: frame, document margins and room for
-    // the cursor.
-    const double chrome =
-        2.0 * (Explanation->frameWidth() + Explanation->document()->documentMargin() + 1.0);
-    const QFontMetricsF memo(Explanation->font());
-    for (const char* line : ExplanationLines) {
-        // Spaces at a line's end may hang past the box.
-        const QString text = QString::fromLatin1(line).trimmed();
-        scale = std::max(scale, (memo.horizontalAdvance(text) + chrome) /
-                                    PlacementOf("Explanation").Width);
+        const QFontMetricsF metrics(widget->font());
+        for (const QString& line : FromUtf8(component.Text).split('\n')) {
+            // Spaces at a line's end may hang past the box.
+            scale = std::max(scale, (metrics.horizontalAdvance(line.trimmed()) + chrome) /
+                                        component.Bounds.Width);
+        }
     }
     return scale;
 }
@@ -245,12 +269,27 @@ void TMainForm::EnableFixButton(bool enabled) {
     FixButton->setEnabled(enabled);
 }
 
-void TMainForm::Dispatch(void (TMainForm::*handler)()) {
+void TMainForm::Dispatch(form::Handler handler) {
     // Exceptions must not pass through Qt's signal dispatch, so the handler's
     // platform errors end here, as the application's exception display would
     // end them.
     try {
-        (this->*handler)();
+        switch (handler) {
+        case form::Handler::SavegameListChange:
+            SavegameListChange();
+            break;
+        case form::Handler::FileSelButtonClick:
+            FileSelButtonClick();
+            break;
+        case form::Handler::FixButtonClick:
+            FixButtonClick();
+            break;
+        case form::Handler::ExitButtonClick:
+            ExitButtonClick();
+            break;
+        case form::Handler::None:
+            break;
+        }
     } catch (const PlatformError& error) {
         errors_.ShowException(error);
     }

@@ -2,6 +2,7 @@
 // mouse, with its dialogs answered through the platform interfaces.
 #include "ui/qt/Form.h"
 #include "UiFixtures.h"
+#include "ui/FormDescription.h"
 #include "ui/qt/Startup.h"
 
 #include <QAbstractItemView>
@@ -17,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -82,95 +84,81 @@ struct MainFormTest : ::testing::Test {
     }
 };
 
-TEST_F(MainFormTest, StartsWithTheCatalogueAndNothingLoaded) {
-    Catalogue({"Die Insel", "Im Auftr d K\xF6nigs", "<b>Bold</b>"});
+TEST_F(MainFormTest, BuildsWindowAndComponentsFromTheFormDescription) {
+    Catalogue({"Die Insel"});
     Open();
 
-    EXPECT_EQ(form->objectName(), "MainForm");
-    EXPECT_EQ(form->windowTitle(), "Pellowin's 1602 Harlequay");
-    const struct {
-        const char* Name;
-        const char* Text;
-    } labels[] = {{"Label1", "Please select a savegame:"},
-                  {"Label2", "File selected:"},
-                  {"Label3", "Bad tiles found:"},
-                  {"SelFile", ""},
-                  {"BadTilesCount", ""}};
-    for (const auto& label : labels) {
-        EXPECT_EQ(Text(label.Name), label.Text) << label.Name;
-        EXPECT_EQ(Find<QLabel>(label.Name)->textFormat(), Qt::PlainText) << label.Name;
-    }
-    const struct {
-        const char* Name;
-        const char* Text;
-        bool Enabled;
-    } buttons[] = {
-        {"FileSelButton", "Others...", true},
-        {"FixButton", "Bugfix!", false},
-        {"ExitButton", "Exit", true},
-    };
-    for (const auto& button : buttons) {
-        EXPECT_EQ(Button(button.Name)->text().toStdString(), button.Text);
-        EXPECT_EQ(Button(button.Name)->isEnabled(), button.Enabled) << button.Name;
-        EXPECT_FALSE(Button(button.Name)->isDefault() || Button(button.Name)->autoDefault());
-    }
-    auto* explanation = Find<QPlainTextEdit>("Explanation");
-    EXPECT_EQ(explanation->toPlainText().toStdString(),
-              "When you take over an enemy island, it may happen that some \n"
-              "square tiles remain that cannot be removed. Running the\n"
-              "Harlequay on that savegame will fix the bug, so when you \n"
-              "next load the savegame, the tiles can be removed.");
-    EXPECT_TRUE(explanation->isReadOnly());
-    EXPECT_EQ(explanation->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(explanation->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(explanation->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-
-    // Names decoded from Windows-1252 and shown as typed, nothing selected,
-    // and nothing loaded by filling the list.
-    const QStringList entries = {"Last game", "Die Insel", QString::fromUtf8("Im Auftr d Königs"),
-                                 "<b>Bold</b>"};
-    ASSERT_EQ(List()->count(), entries.size());
-    for (int k = 0; k < List()->count(); ++k) {
-        EXPECT_EQ(List()->itemText(k), entries[k]);
-    }
-    EXPECT_EQ(List()->currentIndex(), -1);
-    EXPECT_TRUE(fake.messages.Shown.empty());
-
-    EXPECT_EQ(QApplication::focusWidget(), List());
-    EXPECT_EQ(TabCycle(), (std::vector<std::string>{"FileSelButton", "ExitButton", "Explanation",
-                                                    "SavegameList"}));
-    EXPECT_EQ(Find<QLabel>("SelFile")->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(Find<QLabel>("BadTilesCount")->focusPolicy(), Qt::NoFocus);
-}
-
-TEST_F(MainFormTest, PlacesComponentsAndFontsAsDesignedAndEveryTextFits) {
-    Open();
-    EXPECT_EQ(form->pos(), QPoint(457, 271));
+    EXPECT_EQ(form->objectName().toStdString(), form::MainForm.Name);
+    EXPECT_EQ(form->windowTitle().toStdString(), form::MainForm.Caption);
+    const form::Rect& outer = form::MainForm.Bounds;
+    EXPECT_EQ(form->pos(), QPoint(outer.Left, outer.Top));
     // Designed for MS Sans Serif; a wider face widens the form by one factor.
     const double scale = form->HorizontalScale();
     EXPECT_GE(scale, 1.0);
     auto scaled = [scale](int pixels) { return static_cast<int>(std::ceil(pixels * scale)); };
-    EXPECT_EQ(form->size(), QSize(scaled(386), 321));
-    const struct {
-        const char* Name;
-        QRect Geometry;
-        bool Bold;
-    } components[] = {
-        {"Explanation", {40, 16, 305, 65}, false},  {"Label1", {40, 96, 153, 13}, true},
-        {"SavegameList", {40, 120, 217, 21}, true}, {"FileSelButton", {272, 120, 73, 21}, true},
-        {"Label2", {40, 160, 77, 13}, true},        {"SelFile", {40, 184, 305, 17}, false},
-        {"Label3", {40, 232, 90, 13}, true},        {"BadTilesCount", {144, 228, 41, 17}, true},
-        {"FixButton", {85, 272, 97, 25}, true},     {"ExitButton", {216, 272, 97, 25}, true},
-    };
-    for (const auto& component : components) {
-        const QWidget* widget = Find(component.Name);
-        const QRect& designed = component.Geometry;
-        EXPECT_EQ(widget->geometry(), QRect(scaled(designed.x()), designed.y(),
-                                            scaled(designed.width()), designed.height()))
-            << component.Name;
-        EXPECT_EQ(widget->font().bold(), component.Bold) << component.Name;
-        EXPECT_EQ(widget->font().pixelSize(), 11) << component.Name;
+    // Qt sizes the client area: the outer size less a classic frame.
+    EXPECT_EQ(form->size(), QSize(scaled(outer.Width - 8), outer.Height - 27));
+    const QColor buttonFace = form->palette().color(QPalette::Button);
+    EXPECT_EQ(form->palette().color(QPalette::Window), buttonFace);
+
+    for (const form::Component& component : form::Components) {
+        const std::string name(component.Name);
+        SCOPED_TRACE(name);
+        QWidget* widget = Find(name.c_str());
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(form->Component(component.Id), widget);
+        const form::Rect& box = component.Bounds;
+        EXPECT_EQ(widget->geometry(),
+                  QRect(scaled(box.Left), box.Top, scaled(box.Width), box.Height));
+        EXPECT_EQ(widget->font().bold(), component.Bold);
+        EXPECT_EQ(widget->font().pixelSize(), -form::MainForm.FontHeight);
+        EXPECT_EQ(widget->isEnabled(), component.Enabled);
+        EXPECT_EQ(widget->focusPolicy() == Qt::NoFocus, !component.TakesFocus);
+        if (component.Background == form::Colour::ButtonFace) {
+            EXPECT_EQ(widget->palette().color(QPalette::Base), buttonFace);
+        }
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            EXPECT_EQ(label->frameShadow() == QFrame::Sunken, component.SunkenBorder);
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            text = button->text();
+            EXPECT_FALSE(button->isDefault() || button->autoDefault());
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
+            text = memo->toPlainText();
+            EXPECT_TRUE(memo->isReadOnly());
+            EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+            EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+            EXPECT_FALSE(list->isEditable());
+            EXPECT_EQ(list->view()->sizeHintForRow(0), component.ItemHeight);
+        } else {
+            ADD_FAILURE() << "unexpected widget class " << widget->metaObject()->className();
+        }
+        EXPECT_EQ(text.toStdString(), component.Text);
     }
+}
+
+TEST_F(MainFormTest, FocusStartsInTheFirstComponentAndTabFollowsTheDescription) {
+    Open();
+    // The enabled components that take the focus, in the description's
+    // order, from the one after the first round to the first.
+    std::vector<std::string> expected;
+    for (const form::Component& component : form::Components) {
+        if (component.TakesFocus && Find(std::string(component.Name).c_str())->isEnabled()) {
+            expected.emplace_back(component.Name);
+        }
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), expected.front());
+    std::rotate(expected.begin(), expected.begin() + 1, expected.end());
+    EXPECT_EQ(TabCycle(), expected);
+}
+
+TEST_F(MainFormTest, EveryTextFitsAndASmallerWindowScrolls) {
+    Open();
     for (const char* label : {"Label1", "Label2", "Label3"}) {
         const QLabel* widget = Find<QLabel>(label);
         EXPECT_LE(widget->fontMetrics().horizontalAdvance(widget->text()), widget->width())
@@ -182,8 +170,6 @@ TEST_F(MainFormTest, PlacesComponentsAndFontsAsDesignedAndEveryTextFits) {
     for (int line = 0; line < 4; ++line) {
         EXPECT_EQ(text->findBlockByNumber(line).layout()->lineCount(), 1) << line;
     }
-    EXPECT_EQ(Find<QLabel>("SelFile")->frameShadow(), QFrame::Sunken);
-    EXPECT_EQ(Find<QLabel>("BadTilesCount")->frameShadow(), QFrame::Sunken);
 
     // Made smaller than its components, the window scrolls; at its own
     // size it does not.
@@ -195,6 +181,21 @@ TEST_F(MainFormTest, PlacesComponentsAndFontsAsDesignedAndEveryTextFits) {
         return scroller->horizontalScrollBar()->isVisible() &&
                scroller->verticalScrollBar()->isVisible();
     }));
+}
+
+TEST_F(MainFormTest, ShowsTheCatalogueAsTypedWithNothingSelected) {
+    Catalogue({"Die Insel", "Im Auftr d K\xF6nigs", "<b>Bold</b>"});
+    Open();
+    // Names decoded from Windows-1252 and shown as typed, nothing selected,
+    // and nothing loaded by filling the list.
+    const QStringList entries = {"Last game", "Die Insel", QString::fromUtf8("Im Auftr d Königs"),
+                                 "<b>Bold</b>"};
+    ASSERT_EQ(List()->count(), entries.size());
+    for (int k = 0; k < List()->count(); ++k) {
+        EXPECT_EQ(List()->itemText(k), entries[k]);
+    }
+    EXPECT_EQ(List()->currentIndex(), -1);
+    EXPECT_TRUE(fake.messages.Shown.empty());
 }
 
 TEST_F(MainFormTest, EmptyCatalogueStillOpensFilesThroughOthers) {
