@@ -17,8 +17,8 @@ namespace harlequay {
 class MainView {
 public:
     virtual ~MainView() = default;
-    // Fills the savegame list with the catalogue's names (Windows-1252 bytes),
-    // leaving no entry selected.
+    // Fills the savegame list with the catalogue's names (UTF-8), leaving no
+    // entry selected.
     virtual void ShowSavegames(const std::vector<std::string>& names) = 0;
     virtual void ClearSavegameSelection() = 0;
     // A path as the file system names it.

@@ -12,7 +12,11 @@ class JournalView : public MainView {
 public:
     explicit JournalView(Journal& journal) : journal_(journal) {}
     void ShowSavegames(const std::vector<std::string>& names) override {
-        journal_.push_back("list:" + std::to_string(names.size()));
+        std::string entries = "list";
+        for (const std::string& name : names) {
+            entries += ":" + name;
+        }
+        journal_.push_back(entries);
     }
     void ClearSavegameSelection() override { journal_.push_back("unselect"); }
     void ShowSelFile(const std::string& path) override { journal_.push_back("file:" + path); }
@@ -46,6 +50,14 @@ struct StepsTest : ::testing::Test {
     Analyser analyser{Services{messages, fake.browser, fake.registry, fake.files}};
     MainSteps steps{analyser, view, messages, openDialog};
 };
+
+TEST_F(StepsTest, OffersTheCatalogueAsUtf8) {
+    fake.registry.SetString(GameKey, "INSTALL_DIR", dir.Str());
+    dir.MakeDir("savegame");
+    dir.WriteFile("GAME.DAT", CatalogueText({"Die Insel", "Im Auftr d K\xF6nigs \x80"}));
+    steps.ShowCatalogue();
+    EXPECT_EQ(journal, Journal{"list:Last game:Die Insel:Im Auftr d K\u00f6nigs \u20ac"});
+}
 
 TEST_F(StepsTest, ChangeWithNothingSelectedDoesNothing) {
     // No registry entry: any lookup would reach the browser, which has no

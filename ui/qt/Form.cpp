@@ -1,7 +1,5 @@
 #include "Form.h"
 
-#include "install/Cp1252.h"
-
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -248,7 +246,7 @@ void TMainForm::ExitButtonClick() {
 
 void TMainForm::ShowSavegames(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-        SavegameList->addItem(QString::fromStdString(Cp1252ToUtf8(name)));
+        SavegameList->addItem(QString::fromStdString(name));
     }
     SavegameList->setCurrentIndex(-1);
 }
