@@ -2,6 +2,8 @@
 
 #include "install/Cp1252.h"
 
+#include <stdexcept>
+
 namespace harlequay {
 
 MainSteps::MainSteps(Analyser& analyser, MainView& view, Messages& messages,
@@ -56,6 +58,16 @@ void MainSteps::LoadAndCount(const std::string& path) {
         view_.ShowSelFile(analyser_.FileName);
     }
     view_.EnableFixButton(count > 0);
+}
+
+void RunShowingErrors(ErrorDisplay& errors, const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        errors.ShowException(error);
+    } catch (...) {
+        errors.ShowException(std::runtime_error(UnknownErrorMessage));
+    }
 }
 
 } // namespace harlequay

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 namespace harlequay::test {
 namespace {
 
@@ -76,6 +80,30 @@ TEST_F(StepsTest, RepairReportsBeforeTheWindowChanges) {
         "unselect", "count:5", "file:" + path, "fix:on", "message:Successfully softened 5 tiles.",
         "count:0",  "fix:off"};
     EXPECT_EQ(journal, expected);
+}
+
+TEST(RunShowingErrorsTest, ShowsWhateverIsThrownAndStopsIt) {
+    const struct {
+        std::function<void()> Throw;
+        std::vector<std::string> Shown;
+    } cases[] = {
+        {[] {}, {}},
+        {[] { throw PlatformError("Cannot open file /a/GAME.DAT"); },
+         {"Cannot open file /a/GAME.DAT"}},
+        {[] { throw std::bad_alloc(); }, {"std::bad_alloc"}},
+        {[] { throw std::logic_error(""); }, {""}},
+        {[] { throw 42; }, {UnknownErrorMessage}},
+    };
+    for (const auto& c : cases) {
+        RecordingErrors errors;
+        bool ran = false;
+        EXPECT_NO_THROW(RunShowingErrors(errors, [&] {
+            ran = true;
+            c.Throw();
+        }));
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(errors.Shown, c.Shown);
+    }
 }
 
 } // namespace

@@ -268,10 +268,9 @@ void TMainForm::EnableFixButton(bool enabled) {
 }
 
 void TMainForm::Dispatch(form::Handler handler) {
-    // Exceptions must not pass through Qt's signal dispatch, so the handler's
-    // platform errors end here, as the application's exception display would
-    // end them.
-    try {
+    // Exceptions must not pass through Qt's signal dispatch: they end here,
+    // shown, as the application's exception display would end them.
+    RunShowingErrors(errors_, [this, handler] {
         switch (handler) {
         case form::Handler::SavegameListChange:
             SavegameListChange();
@@ -288,9 +287,7 @@ void TMainForm::Dispatch(form::Handler handler) {
         case form::Handler::None:
             break;
         }
-    } catch (const PlatformError& error) {
-        errors_.ShowException(error);
-    }
+    });
 }
 
 } // namespace harlequay

@@ -23,7 +23,7 @@ class TMainForm : public QMainWindow, private MainView {
 
 public:
     // Builds the window and offers the catalogue, which may ask for the
-    // installation folder first. Platform errors raised meanwhile pass out.
+    // installation folder first. Errors raised meanwhile pass out.
     TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors);
     ~TMainForm() override;
 
@@ -60,8 +60,8 @@ private:
     template <typename Widget> Widget* As(form::ComponentId id) const;
     double FitScale() const;
 
-    // Runs a component's handler; a platform error it raises is shown, and
-    // the window goes on.
+    // Runs a component's handler; whatever it throws is shown, and the
+    // window goes on.
     void Dispatch(form::Handler handler);
 
     ErrorDisplay& errors_;

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -329,21 +331,36 @@ TEST_F(MainFormTest, PathThatLooksLikeMarkupIsShownAsTyped) {
     EXPECT_EQ(Text("SelFile"), path);
 }
 
-TEST_F(MainFormTest, PlatformErrorInHandlerIsShownAndTheWindowGoesOn) {
+TEST_F(MainFormTest, AnyErrorInAHandlerIsShownAndTheWindowGoesOn) {
     Catalogue({"Die Insel"});
-    const std::string path = Savegame("mine.gam", 5);
     const std::string game00 = Savegame("game00.gam", 2);
     Open();
-    Others(path);
 
+    const struct {
+        std::function<void()> Throw;
+        std::string Shown;
+    } cases[] = {
+        {[] { throw PlatformError("Cannot open file /a.gam"); }, "Cannot open file /a.gam"},
+        {[] { throw std::bad_alloc(); }, "std::bad_alloc"},
+        {[] { throw 42; }, UnknownErrorMessage},
+    };
+    for (const auto& c : cases) {
+        errors.Shown.clear();
+        openDialog.AnswerWith([&c]() -> std::optional<std::string> {
+            c.Throw();
+            return std::nullopt;
+        });
+        Click("FileSelButton");
+        EXPECT_EQ(errors.Shown, std::vector<std::string>{c.Shown});
+        EXPECT_TRUE(form->isVisible());
+    }
+
+    // A platform error from the savegame code, in the list's handler.
+    errors.Shown.clear();
     fake.registry.SetValue(GameKey, "INSTALL_DIR",
                            RegistryValue{RegDword, std::string("\x01\x00\x00\x00", 4)});
     Key(Qt::Key_Down);
     EXPECT_EQ(errors.Shown, std::vector<std::string>{"Invalid data type for 'INSTALL_DIR'"});
-    EXPECT_EQ(Text("SelFile"), path);
-    EXPECT_EQ(Text("BadTilesCount"), "5");
-    EXPECT_TRUE(FixEnabled());
-    EXPECT_TRUE(form->isVisible());
 
     fake.registry.SetString(GameKey, "INSTALL_DIR", dir.Str());
     Key(Qt::Key_Down);

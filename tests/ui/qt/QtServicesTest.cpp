@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <new>
+
 #include <gtest/gtest.h>
 
 namespace harlequay::test {
@@ -33,6 +35,7 @@ TEST(MessageBoxTest, ShowsPlainTextWithOneOkButton) {
          "Cannot open savegame: /a/<b>x</b>.gam"},
         {QtErrorDisplay::Box(PlatformError("Cannot open file /a/GAME.DAT")), QMessageBox::Critical,
          "Cannot open file /a/GAME.DAT."},
+        {QtErrorDisplay::Box(std::bad_alloc()), QMessageBox::Critical, "std::bad_alloc."},
     };
     for (const auto& box : boxes) {
         EXPECT_EQ(box.Box->windowTitle(), "Harlequay");
