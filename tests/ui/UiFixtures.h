@@ -35,6 +35,24 @@ inline std::string SavegameWithBadTiles(int bad) {
     return builder.Build();
 }
 
+// A temporary folder for the game, and fake services to find it with.
+struct GameFolder {
+    TempDir dir;
+    FakeServices fake;
+
+    // Makes it the installation folder, with its registry entry.
+    void Install() {
+        fake.registry.SetString(GameKey, "INSTALL_DIR", dir.Str());
+        dir.MakeDir("savegame");
+    }
+    void Catalogue(const std::vector<std::string>& names) const {
+        dir.WriteFile("GAME.DAT", CatalogueText(names));
+    }
+    std::string Savegame(const std::string& name, int bad) const {
+        return dir.WriteFile("savegame/" + name, SavegameWithBadTiles(bad));
+    }
+};
+
 // Answers the file-open dialog from a script and records each filter;
 // an unscripted call fails the running test.
 class ScriptedOpenDialog : public FileOpenDialog {

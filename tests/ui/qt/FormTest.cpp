@@ -1,5 +1,6 @@
 // The real main window on the offscreen platform, driven by keyboard and
-// mouse, with its dialogs answered through the platform interfaces.
+// mouse, with its dialogs answered through the platform interfaces. What the
+// handlers do is tested on the steps; these check the window's wiring.
 #include "ui/qt/Form.h"
 #include "UiFixtures.h"
 #include "ui/FormDescription.h"
@@ -28,24 +29,12 @@
 namespace harlequay::test {
 namespace {
 
-struct MainFormTest : ::testing::Test {
-    TempDir dir;
-    FakeServices fake;
+struct MainFormTest : ::testing::Test, GameFolder {
     ScriptedOpenDialog openDialog;
     RecordingErrors errors;
     std::unique_ptr<TMainForm> form;
 
-    MainFormTest() {
-        fake.registry.SetString(GameKey, "INSTALL_DIR", dir.Str());
-        dir.MakeDir("savegame");
-    }
-
-    void Catalogue(const std::vector<std::string>& names) {
-        dir.WriteFile("GAME.DAT", CatalogueText(names));
-    }
-    std::string Savegame(const std::string& name, int bad) {
-        return dir.WriteFile("savegame/" + name, SavegameWithBadTiles(bad));
-    }
+    MainFormTest() { Install(); }
 
     void Open() {
         form = std::make_unique<TMainForm>(fake.Get(), openDialog, errors);
@@ -200,19 +189,24 @@ TEST_F(MainFormTest, ShowsTheCatalogueAsTypedWithNothingSelected) {
     EXPECT_TRUE(fake.messages.Shown.empty());
 }
 
-TEST_F(MainFormTest, EmptyCatalogueStillOpensFilesThroughOthers) {
+TEST_F(MainFormTest, OthersReachesItsHandlerAndClearsTheListsSelection) {
+    Catalogue({});
+    Savegame("lastgame.gam", 5);
     Open();
-    EXPECT_EQ(List()->count(), 0);
-    const std::string path = dir.WriteFile("elsewhere/mine.gam", SavegameWithBadTiles(3));
+    Key(Qt::Key_Down);
+    ASSERT_EQ(List()->currentIndex(), 0);
+
+    // A path that looks like markup is shown as typed.
+    const std::string path = dir.WriteFile("<i>x</i>.gam", SavegameWithBadTiles(3));
     Others(path);
     EXPECT_EQ(openDialog.Filters, std::vector<std::string>{"1602 Savegames (*.gam)|*.gam"});
+    EXPECT_EQ(List()->currentIndex(), -1);
     EXPECT_EQ(Text("SelFile"), path);
     EXPECT_EQ(Text("BadTilesCount"), "3");
     EXPECT_TRUE(FixEnabled());
-    EXPECT_TRUE(fake.messages.Shown.empty());
 }
 
-TEST_F(MainFormTest, ArrowKeysLoadLastGameThenTheFirstNamedGame) {
+TEST_F(MainFormTest, ArrowKeysReachTheListsHandler) {
     Catalogue({"Die Insel"});
     const std::string lastgame = Savegame("lastgame.gam", 2);
     const std::string game00 = Savegame("game00.gam", 0);
@@ -233,7 +227,7 @@ TEST_F(MainFormTest, ArrowKeysLoadLastGameThenTheFirstNamedGame) {
     EXPECT_TRUE(fake.messages.Shown.empty());
 }
 
-TEST_F(MainFormTest, MouseAndTypedLettersPickEntries) {
+TEST_F(MainFormTest, MouseAndTypedLettersReachTheListsHandler) {
     Catalogue({"Die Insel", "Im Auftr d K\xF6nigs", "<b>Bold</b>"});
     const std::string game01 = Savegame("game01.gam", 4);
     const std::string game02 = Savegame("game02.gam", 1);
@@ -255,9 +249,9 @@ TEST_F(MainFormTest, MouseAndTypedLettersPickEntries) {
     EXPECT_EQ(Text("BadTilesCount"), "4");
 }
 
-TEST_F(MainFormTest, RepairReportsItsCountAndIsWrittenToDisk) {
+TEST_F(MainFormTest, BugfixReachesItsHandler) {
     Catalogue({});
-    const std::string lastgame = Savegame("lastgame.gam", 5);
+    Savegame("lastgame.gam", 5);
     Open();
     Key(Qt::Key_Down);
     ASSERT_EQ(Text("BadTilesCount"), "5");
@@ -266,69 +260,6 @@ TEST_F(MainFormTest, RepairReportsItsCountAndIsWrittenToDisk) {
     EXPECT_EQ(fake.messages.Shown, std::vector<std::string>{"Successfully softened 5 tiles."});
     EXPECT_EQ(Text("BadTilesCount"), "0");
     EXPECT_FALSE(FixEnabled());
-    EXPECT_EQ(Text("SelFile"), lastgame);
-    EXPECT_EQ(List()->currentIndex(), 0);
-
-    // Loaded afresh from disk, the savegame holds no bad tiles any more.
-    Others(lastgame);
-    EXPECT_EQ(Text("BadTilesCount"), "0");
-}
-
-TEST_F(MainFormTest, FailedWriteBackKeepsBugfixForAnotherTry) {
-    const std::string path = Savegame("locked.gam", 5);
-    Open();
-    Others(path);
-
-    fake.files.FailOpenExclusive = true;
-    Click("FixButton");
-    EXPECT_EQ(fake.messages.Shown, std::vector<std::string>{"Cannot write back the savegame"});
-    EXPECT_EQ(Text("BadTilesCount"), "5");
-    EXPECT_TRUE(FixEnabled());
-
-    fake.files.FailOpenExclusive = false;
-    Click("FixButton");
-    EXPECT_EQ(fake.messages.Shown.back(), "Successfully softened 0 tiles.");
-    EXPECT_EQ(Text("BadTilesCount"), "0");
-    EXPECT_FALSE(FixEnabled());
-
-    Others(path);
-    EXPECT_EQ(Text("BadTilesCount"), "0");
-}
-
-TEST_F(MainFormTest, TypedNameThatDoesNotExistKeepsTheEarlierTexts) {
-    Catalogue({});
-    const std::string lastgame = Savegame("lastgame.gam", 5);
-    Open();
-    Key(Qt::Key_Down);
-
-    const std::string missing = dir / "typed";
-    Others(missing);
-    EXPECT_EQ(fake.messages.Shown, std::vector<std::string>{"Cannot open savegame: " + missing});
-    EXPECT_FALSE(FixEnabled());
-    EXPECT_EQ(Text("SelFile"), lastgame);
-    EXPECT_EQ(Text("BadTilesCount"), "5");
-    EXPECT_EQ(List()->currentIndex(), -1);
-}
-
-TEST_F(MainFormTest, CancelledOpenDialogChangesNothing) {
-    Catalogue({});
-    const std::string lastgame = Savegame("lastgame.gam", 5);
-    Open();
-    Key(Qt::Key_Down);
-
-    openDialog.AnswerCancel();
-    Click("FileSelButton");
-    EXPECT_EQ(List()->currentIndex(), 0);
-    EXPECT_EQ(Text("SelFile"), lastgame);
-    EXPECT_TRUE(FixEnabled());
-    EXPECT_TRUE(fake.messages.Shown.empty());
-}
-
-TEST_F(MainFormTest, PathThatLooksLikeMarkupIsShownAsTyped) {
-    const std::string path = dir.WriteFile("<i>x</i>.gam", SavegameWithBadTiles(1));
-    Open();
-    Others(path);
-    EXPECT_EQ(Text("SelFile"), path);
 }
 
 TEST_F(MainFormTest, AnyErrorInAHandlerIsShownAndTheWindowGoesOn) {
