@@ -5,4 +5,4 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target harlequay
-exec build/default/ui/harlequay "$@"
+exec build/default/ui/qt/harlequay "$@"

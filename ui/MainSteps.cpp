@@ -1,5 +1,9 @@
 #include "MainSteps.h"
 
+#include "install/Cp1252.h"
+
+#include <stdexcept>
+
 namespace harlequay {
 
 MainSteps::MainSteps(Analyser& analyser, MainView& view, Messages& messages,
@@ -7,10 +11,16 @@ MainSteps::MainSteps(Analyser& analyser, MainView& view, Messages& messages,
     : analyser_(analyser), view_(view), messages_(messages), openDialog_(openDialog) {}
 
 void MainSteps::ShowCatalogue() {
-    const std::vector<std::string> names = analyser_.Savegames();
-    if (!names.empty()) {
-        view_.ShowSavegames(names);
+    std::vector<std::string> names = analyser_.Savegames();
+    if (names.empty()) {
+        return;
     }
+    // The catalogue holds the game's Windows-1252 bytes; every window is
+    // given UTF-8.
+    for (std::string& name : names) {
+        name = Cp1252ToUtf8(name);
+    }
+    view_.ShowSavegames(names);
 }
 
 void MainSteps::SavegameListChange(std::int32_t position) {
@@ -48,6 +58,16 @@ void MainSteps::LoadAndCount(const std::string& path) {
         view_.ShowSelFile(analyser_.FileName);
     }
     view_.EnableFixButton(count > 0);
+}
+
+void RunShowingErrors(ErrorDisplay& errors, const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        errors.ShowException(error);
+    } catch (...) {
+        errors.ShowException(std::runtime_error(UnknownErrorMessage));
+    }
 }
 
 } // namespace harlequay

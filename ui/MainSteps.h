@@ -7,6 +7,8 @@
 #include "platform/Platform.h"
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,8 +19,8 @@ namespace harlequay {
 class MainView {
 public:
     virtual ~MainView() = default;
-    // Fills the savegame list with the catalogue's names (Windows-1252 bytes),
-    // leaving no entry selected.
+    // Fills the savegame list with the catalogue's names (UTF-8), leaving no
+    // entry selected.
     virtual void ShowSavegames(const std::vector<std::string>& names) = 0;
     virtual void ClearSavegameSelection() = 0;
     // A path as the file system names it.
@@ -37,12 +39,22 @@ public:
     virtual std::optional<std::string> Execute(const std::string& filter) = 0;
 };
 
-// The standard exception display: a modal error box.
+// The standard exception display: a modal error box with the error's
+// message as ExceptionDisplayText gives it.
 class ErrorDisplay {
 public:
     virtual ~ErrorDisplay() = default;
-    virtual void ShowException(const PlatformError& error) = 0;
+    virtual void ShowException(const std::exception& error) = 0;
 };
+
+// The message shown for an exception that carries none, being of no class
+// derived from std::exception.
+inline constexpr char UnknownErrorMessage[] = "Unknown error";
+
+// Runs `action` and shows whatever it throws with `errors`, where it ends.
+// Every window runs its event handlers and its start-up through this, so that
+// no exception crosses the toolkit's event dispatch.
+void RunShowingErrors(ErrorDisplay& errors, const std::function<void()>& action);
 
 class MainSteps {
 public:

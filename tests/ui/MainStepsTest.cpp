@@ -1,7 +1,13 @@
-// The handlers' steps without a toolkit, through a view that keeps a journal.
+// The handlers' steps without a toolkit, through a view that keeps a
+// journal, and the exception handling every window shares.
 #include "UiFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 namespace harlequay::test {
 namespace {
@@ -12,7 +18,11 @@ class JournalView : public MainView {
 public:
     explicit JournalView(Journal& journal) : journal_(journal) {}
     void ShowSavegames(const std::vector<std::string>& names) override {
-        journal_.push_back("list:" + std::to_string(names.size()));
+        std::string entries = "list";
+        for (const std::string& name : names) {
+            entries += ":" + name;
+        }
+        journal_.push_back(entries);
     }
     void ClearSavegameSelection() override { journal_.push_back("unselect"); }
     void ShowSelFile(const std::string& path) override { journal_.push_back("file:" + path); }
@@ -36,34 +46,182 @@ private:
     Journal& journal_;
 };
 
-struct StepsTest : ::testing::Test {
-    TempDir dir;
-    FakeServices fake;
+// The steps with a journal of everything the window would show, in order.
+struct StepsTest : ::testing::Test, GameFolder {
     Journal journal;
     JournalView view{journal};
     JournalMessages messages{journal};
     ScriptedOpenDialog openDialog;
     Analyser analyser{Services{messages, fake.browser, fake.registry, fake.files}};
     MainSteps steps{analyser, view, messages, openDialog};
+
+    void Others(const std::string& answer) {
+        openDialog.AnswerPath(answer);
+        steps.FileSelButtonClick();
+    }
+    // What the window was told since the last call.
+    Journal Shown() { return std::exchange(journal, {}); }
 };
+
+TEST_F(StepsTest, OffersTheCatalogueAsUtf8AndLoadsNothing) {
+    Install();
+    Catalogue({"Die Insel", "Im Auftr d K\xF6nigs \x80", "<b>Bold</b>"});
+    steps.ShowCatalogue();
+    EXPECT_EQ(Shown(),
+              Journal{"list:Last game:Die Insel:Im Auftr d K\u00f6nigs \u20ac:<b>Bold</b>"});
+}
+
+TEST_F(StepsTest, EmptyCatalogueOffersNothingAndOthersStillWorks) {
+    Install();
+    steps.ShowCatalogue();
+    EXPECT_EQ(Shown(), Journal{});
+
+    const std::string path = dir.WriteFile("elsewhere/mine.gam", SavegameWithBadTiles(3));
+    Others(path);
+    EXPECT_EQ(openDialog.Filters, std::vector<std::string>{"1602 Savegames (*.gam)|*.gam"});
+    EXPECT_EQ(Shown(), (Journal{"unselect", "count:3", "file:" + path, "fix:on"}));
+}
+
+TEST_F(StepsTest, FirstEntryLoadsLastGameAndTheSecondGame00) {
+    Install();
+    const std::string lastgame = Savegame("lastgame.gam", 2);
+    const std::string game00 = Savegame("game00.gam", 0);
+    steps.SavegameListChange(0);
+    EXPECT_EQ(Shown(), (Journal{"count:2", "file:" + lastgame, "fix:on"}));
+    // A count of 0 is shown, and leaves nothing to repair.
+    steps.SavegameListChange(1);
+    EXPECT_EQ(Shown(), (Journal{"count:0", "file:" + game00, "fix:off"}));
+}
 
 TEST_F(StepsTest, ChangeWithNothingSelectedDoesNothing) {
     // No registry entry: any lookup would reach the browser, which has no
     // scripted answer and would fail the test.
     steps.SavegameListChange(-1);
-    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(Shown(), Journal{});
     EXPECT_TRUE(fake.browser.Calls.empty());
 }
 
-TEST_F(StepsTest, RepairReportsBeforeTheWindowChanges) {
-    const std::string path = dir.WriteFile("a.gam", SavegameWithBadTiles(5));
-    openDialog.AnswerPath(path);
-    steps.FileSelButtonClick();
+TEST_F(StepsTest, WithoutRegistryEntryEveryPickAsksForTheFolderAgain) {
+    const std::string lastgame = Savegame("lastgame.gam", 1);
+    for (int answer = 0; answer < 3; ++answer) {
+        fake.browser.AnswerFolder(dir.Str());
+    }
+    steps.ShowCatalogue();
+    steps.SavegameListChange(0);
+    steps.SavegameListChange(0);
+    EXPECT_EQ(fake.browser.Calls.size(), 3u);
+    EXPECT_EQ(Shown(), (Journal{"count:1", "file:" + lastgame, "fix:on", "count:1",
+                                "file:" + lastgame, "fix:on"}));
+}
+
+TEST_F(StepsTest, RepairReportsBeforeTheWindowChangesAndIsWritten) {
+    Install();
+    const std::string path = Savegame("game03.gam", 5);
+    Others(path);
     steps.FixButtonClick();
     const Journal expected = {
         "unselect", "count:5", "file:" + path, "fix:on", "message:Successfully softened 5 tiles.",
         "count:0",  "fix:off"};
-    EXPECT_EQ(journal, expected);
+    EXPECT_EQ(Shown(), expected);
+
+    // Picked again, the savegame is read afresh from disk.
+    steps.SavegameListChange(4);
+    EXPECT_EQ(Shown(), (Journal{"count:0", "file:" + path, "fix:off"}));
+}
+
+TEST_F(StepsTest, FailedWriteBackKeepsBugfixForAnotherTry) {
+    const std::string path = dir.WriteFile("locked.gam", SavegameWithBadTiles(5));
+    Others(path);
+    Shown();
+
+    fake.files.FailOpenExclusive = true;
+    steps.FixButtonClick();
+    // The count stays and "Bugfix!" stays enabled.
+    EXPECT_EQ(Shown(), Journal{"message:Cannot write back the savegame"});
+
+    fake.files.FailOpenExclusive = false;
+    steps.FixButtonClick();
+    EXPECT_EQ(Shown(), (Journal{"message:Successfully softened 0 tiles.", "count:0", "fix:off"}));
+    Others(path);
+    EXPECT_EQ(Shown(), (Journal{"unselect", "count:0", "file:" + path, "fix:off"}));
+}
+
+TEST_F(StepsTest, TypedNameThatDoesNotExistKeepsTheEarlierTexts) {
+    Install();
+    Savegame("lastgame.gam", 5);
+    steps.SavegameListChange(0);
+    Shown();
+
+    const std::string missing = dir / "typed";
+    Others(missing);
+    EXPECT_EQ(Shown(),
+              (Journal{"unselect", "message:Cannot open savegame: " + missing, "fix:off"}));
+}
+
+TEST_F(StepsTest, CancelledOpenDialogChangesNothing) {
+    openDialog.AnswerCancel();
+    steps.FileSelButtonClick();
+    EXPECT_EQ(openDialog.Filters.size(), 1u);
+    EXPECT_EQ(Shown(), Journal{});
+}
+
+TEST_F(StepsTest, PlatformErrorStopsAHandlerBeforeItChangesAnything) {
+    Install();
+    Savegame("game00.gam", 2);
+    fake.registry.SetValue(GameKey, "INSTALL_DIR",
+                           RegistryValue{RegDword, std::string("\x01\x00\x00\x00", 4)});
+    try {
+        steps.SavegameListChange(1);
+        ADD_FAILURE() << "no platform error";
+    } catch (const PlatformError& error) {
+        EXPECT_STREQ(error.what(), "Invalid data type for 'INSTALL_DIR'");
+    }
+    EXPECT_EQ(Shown(), Journal{});
+
+    // Stopped after the selection was cleared, before anything was loaded.
+    openDialog.AnswerPath("game00.gam");
+    EXPECT_THROW(steps.FileSelButtonClick(), PlatformError);
+    EXPECT_EQ(Shown(), Journal{"unselect"});
+
+    // The steps go on once the cause is gone.
+    Install();
+    steps.SavegameListChange(1);
+    EXPECT_EQ(Shown(), (Journal{"count:2", "file:" + (dir / "savegame/game00.gam"), "fix:on"}));
+}
+
+TEST_F(StepsTest, PlatformErrorAtStartUpIsShownAndTheListStaysEmpty) {
+    // GAME.DAT is there but cannot be opened.
+    Install();
+    Catalogue({"Die Insel"});
+    fake.files.FailOpenRead = true;
+    RecordingErrors errors;
+    RunShowingErrors(errors, [this] { steps.ShowCatalogue(); });
+    EXPECT_EQ(errors.Shown, std::vector<std::string>{"Cannot open file " + (dir / "GAME.DAT")});
+    EXPECT_EQ(Shown(), Journal{});
+}
+
+TEST(RunShowingErrorsTest, ShowsWhateverIsThrownAndStopsIt) {
+    const struct {
+        std::function<void()> Throw;
+        std::vector<std::string> Shown;
+    } cases[] = {
+        {[] {}, {}},
+        {[] { throw PlatformError("Cannot open file /a/GAME.DAT"); },
+         {"Cannot open file /a/GAME.DAT"}},
+        {[] { throw std::bad_alloc(); }, {"std::bad_alloc"}},
+        {[] { throw std::logic_error(""); }, {""}},
+        {[] { throw 42; }, {UnknownErrorMessage}},
+    };
+    for (const auto& c : cases) {
+        RecordingErrors errors;
+        bool ran = false;
+        EXPECT_NO_THROW(RunShowingErrors(errors, [&] {
+            ran = true;
+            c.Throw();
+        }));
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(errors.Shown, c.Shown);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,12 +35,38 @@ inline std::string SavegameWithBadTiles(int bad) {
     return builder.Build();
 }
 
+// A temporary folder for the game, and fake services to find it with.
+struct GameFolder {
+    TempDir dir;
+    FakeServices fake;
+
+    // Makes it the installation folder, with its registry entry.
+    void Install() {
+        fake.registry.SetString(GameKey, "INSTALL_DIR", dir.Str());
+        dir.MakeDir("savegame");
+    }
+    void Catalogue(const std::vector<std::string>& names) const {
+        dir.WriteFile("GAME.DAT", CatalogueText(names));
+    }
+    std::string Savegame(const std::string& name, int bad) const {
+        return dir.WriteFile("savegame/" + name, SavegameWithBadTiles(bad));
+    }
+};
+
 // Answers the file-open dialog from a script and records each filter;
 // an unscripted call fails the running test.
 class ScriptedOpenDialog : public FileOpenDialog {
 public:
-    void AnswerCancel() { answers_.emplace_back(std::nullopt); }
-    void AnswerPath(const std::string& path) { answers_.emplace_back(path); }
+    using Answer = std::function<std::optional<std::string>()>;
+
+    void AnswerCancel() {
+        answers_.emplace_back([] { return std::nullopt; });
+    }
+    void AnswerPath(const std::string& path) {
+        answers_.emplace_back([path] { return path; });
+    }
+    // The dialog's call runs `answer`, which may throw.
+    void AnswerWith(Answer answer) { answers_.push_back(std::move(answer)); }
 
     std::optional<std::string> Execute(const std::string& filter) override {
         Filters.push_back(filter);
@@ -47,20 +74,20 @@ public:
             ADD_FAILURE() << "unexpected file-open dialog";
             return std::nullopt;
         }
-        std::optional<std::string> answer = answers_.front();
+        const Answer answer = std::move(answers_.front());
         answers_.pop_front();
-        return answer;
+        return answer();
     }
 
     std::vector<std::string> Filters;
 
 private:
-    std::deque<std::optional<std::string>> answers_;
+    std::deque<Answer> answers_;
 };
 
 class RecordingErrors : public ErrorDisplay {
 public:
-    void ShowException(const PlatformError& error) override { Shown.emplace_back(error.what()); }
+    void ShowException(const std::exception& error) override { Shown.emplace_back(error.what()); }
     std::vector<std::string> Shown;
 };
 

@@ -1,6 +1,6 @@
 // The window's tests run in one application object, on Qt's offscreen
 // platform unless told otherwise, so they need no display.
-#include "ui/QtServices.h"
+#include "ui/qt/QtServices.h"
 
 #include <QApplication>
 

@@ -8,8 +8,8 @@
 namespace harlequay {
 
 // Creates the main window, shows it and runs `messageLoop` until it closes.
-// A platform error raised meanwhile is shown by `errors`; one raised while
-// the window is built means the window never appears. Returns the program's
+// Whatever is thrown meanwhile is shown by `errors`; an error while the
+// window is built means the window never appears. Returns the program's
 // exit status, which is always 0.
 int RunMainWindow(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors,
                   const std::function<void(TMainForm&)>& messageLoop);

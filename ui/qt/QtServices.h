@@ -1,8 +1,8 @@
 // The platform's dialogs and message boxes in their Qt form.
 #pragma once
 
-#include "MainSteps.h"
 #include "platform/Platform.h"
+#include "ui/MainSteps.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -36,8 +36,8 @@ public:
 // The standard exception display: the same box with the error icon.
 class QtErrorDisplay : public ErrorDisplay {
 public:
-    void ShowException(const PlatformError& error) override;
-    static std::unique_ptr<QMessageBox> Box(const PlatformError& error);
+    void ShowException(const std::exception& error) override;
+    static std::unique_ptr<QMessageBox> Box(const std::exception& error);
 };
 
 // The folder browser: Qt's directory dialog, without means to make folders.

@@ -1,8 +1,10 @@
 // The Qt dialogs and boxes as they are built; none is shown.
-#include "ui/QtServices.h"
+#include "ui/qt/QtServices.h"
 #include "TestSupport.h"
 
 #include <QDir>
+
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,7 @@ TEST(MessageBoxTest, ShowsPlainTextWithOneOkButton) {
          "Cannot open savegame: /a/<b>x</b>.gam"},
         {QtErrorDisplay::Box(PlatformError("Cannot open file /a/GAME.DAT")), QMessageBox::Critical,
          "Cannot open file /a/GAME.DAT."},
+        {QtErrorDisplay::Box(std::bad_alloc()), QMessageBox::Critical, "std::bad_alloc."},
     };
     for (const auto& box : boxes) {
         EXPECT_EQ(box.Box->windowTitle(), "Harlequay");

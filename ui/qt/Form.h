@@ -1,12 +1,14 @@
-// The main window.
+// The main window in Qt, built from the form description.
 #pragma once
 
-#include "MainSteps.h"
 #include "engine/Analyser.h"
 #include "platform/Platform.h"
+#include "ui/FormDescription.h"
+#include "ui/MainSteps.h"
 
 #include <QMainWindow>
 
+#include <array>
 #include <memory>
 
 class QComboBox;
@@ -21,7 +23,7 @@ class TMainForm : public QMainWindow, private MainView {
 
 public:
     // Builds the window and offers the catalogue, which may ask for the
-    // installation folder first. Platform errors raised meanwhile pass out.
+    // installation folder first. Errors raised meanwhile pass out.
     TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors);
     ~TMainForm() override;
 
@@ -41,6 +43,9 @@ public:
     void FixButtonClick();
     void ExitButtonClick();
 
+    // The widget made for a component of the form description.
+    QWidget* Component(form::ComponentId id) const { return components_[form::IndexOf(id)]; }
+
     // The factor by which the form was widened for a face wider than the
     // one it was designed for; 1 when none was needed.
     double HorizontalScale() const { return scale_; }
@@ -52,13 +57,15 @@ private:
     void ShowBadTilesCount(const std::string& count) override;
     void EnableFixButton(bool enabled) override;
 
+    template <typename Widget> Widget* As(form::ComponentId id) const;
     double FitScale() const;
 
-    // Runs a handler; a platform error it raises is shown, and the window
-    // goes on.
-    void Dispatch(void (TMainForm::*handler)());
+    // Runs a component's handler; whatever it throws is shown, and the
+    // window goes on.
+    void Dispatch(form::Handler handler);
 
     ErrorDisplay& errors_;
+    std::array<QWidget*, form::Components.size()> components_{};
     double scale_ = 1.0;
     std::unique_ptr<Analyser> FAnalyser;
     std::unique_ptr<MainSteps> steps_;

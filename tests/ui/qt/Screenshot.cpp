@@ -1,8 +1,8 @@
 // Draws the main window with a small catalogue and a counted savegame into
 // the PNG file named on the command line (docs/screenshot.png). Not a test.
 #include "UiFixtures.h"
-#include "ui/Form.h"
-#include "ui/QtServices.h"
+#include "ui/qt/Form.h"
+#include "ui/qt/QtServices.h"
 
 #include <QApplication>
 #include <QComboBox>

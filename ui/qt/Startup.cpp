@@ -4,13 +4,11 @@ namespace harlequay {
 
 int RunMainWindow(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors,
                   const std::function<void(TMainForm&)>& messageLoop) {
-    try {
+    RunShowingErrors(errors, [&] {
         TMainForm form(services, openDialog, errors);
         form.show();
         messageLoop(form);
-    } catch (const PlatformError& error) {
-        errors.ShowException(error);
-    }
+    });
     return 0;
 }
 

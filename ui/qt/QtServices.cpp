@@ -56,11 +56,11 @@ std::unique_ptr<QMessageBox> QtMessages::Box(const std::string& text) {
     return PlainBox(QMessageBox::NoIcon, QString::fromLocal8Bit(text));
 }
 
-void QtErrorDisplay::ShowException(const PlatformError& error) {
+void QtErrorDisplay::ShowException(const std::exception& error) {
     Box(error)->exec();
 }
 
-std::unique_ptr<QMessageBox> QtErrorDisplay::Box(const PlatformError& error) {
+std::unique_ptr<QMessageBox> QtErrorDisplay::Box(const std::exception& error) {
     return PlainBox(QMessageBox::Critical,
                     QString::fromLocal8Bit(ExceptionDisplayText(error.what())));
 }

@@ -1,0 +1,330 @@
+// The real main window on the offscreen platform, driven by keyboard and
+// mouse, with its dialogs answered through the platform interfaces. What the
+// handlers do is tested on the steps; these check the window's wiring.
+#include "ui/qt/Form.h"
+#include "UiFixtures.h"
+#include "ui/FormDescription.h"
+#include "ui/qt/Startup.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <new>
+
+#include <gtest/gtest.h>
+
+namespace harlequay::test {
+namespace {
+
+struct MainFormTest : ::testing::Test, GameFolder {
+    ScriptedOpenDialog openDialog;
+    RecordingErrors errors;
+    std::unique_ptr<TMainForm> form;
+
+    MainFormTest() { Install(); }
+
+    void Open() {
+        form = std::make_unique<TMainForm>(fake.Get(), openDialog, errors);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    template <typename Widget = QWidget> Widget* Find(const char* name) {
+        auto* widget = form->findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QComboBox* List() { return Find<QComboBox>("SavegameList"); }
+    QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
+    std::string Text(const char* name) { return Find<QLabel>(name)->text().toStdString(); }
+    bool FixEnabled() { return Button("FixButton")->isEnabled(); }
+
+    void Click(const char* button) { QTest::mouseClick(Button(button), Qt::LeftButton); }
+    void Key(Qt::Key key) { QTest::keyClick(List(), key); }
+    void Others(const std::string& answer) {
+        openDialog.AnswerPath(answer);
+        Click("FileSelButton");
+    }
+
+    // Object names of the widgets Tab visits, starting from the list, until
+    // it comes back.
+    std::vector<std::string> TabCycle() {
+        List()->setFocus();
+        std::vector<std::string> names;
+        for (int step = 0; step < 10; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            names.push_back(QApplication::focusWidget()->objectName().toStdString());
+            if (names.back() == "SavegameList") {
+                break;
+            }
+        }
+        return names;
+    }
+};
+
+TEST_F(MainFormTest, BuildsWindowAndComponentsFromTheFormDescription) {
+    Catalogue({"Die Insel"});
+    Open();
+
+    EXPECT_EQ(form->objectName().toStdString(), form::MainForm.Name);
+    EXPECT_EQ(form->windowTitle().toStdString(), form::MainForm.Caption);
+    const form::Rect& outer = form::MainForm.Bounds;
+    EXPECT_EQ(form->pos(), QPoint(outer.Left, outer.Top));
+    // Designed for MS Sans Serif; a wider face widens the form by one factor.
+    const double scale = form->HorizontalScale();
+    EXPECT_GE(scale, 1.0);
+    auto scaled = [scale](int pixels) { return static_cast<int>(std::ceil(pixels * scale)); };
+    // Qt sizes the client area: the outer size less a classic frame.
+    EXPECT_EQ(form->size(), QSize(scaled(outer.Width - 8), outer.Height - 27));
+    const QColor buttonFace = form->palette().color(QPalette::Button);
+    EXPECT_EQ(form->palette().color(QPalette::Window), buttonFace);
+
+    for (const form::Component& component : form::Components) {
+        const std::string name(component.Name);
+        SCOPED_TRACE(name);
+        QWidget* widget = Find(name.c_str());
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(form->Component(component.Id), widget);
+        const form::Rect& box = component.Bounds;
+        EXPECT_EQ(widget->geometry(),
+                  QRect(scaled(box.Left), box.Top, scaled(box.Width), box.Height));
+        EXPECT_EQ(widget->font().bold(), component.Bold);
+        EXPECT_EQ(widget->font().pixelSize(), -form::MainForm.FontHeight);
+        EXPECT_EQ(widget->isEnabled(), component.Enabled);
+        EXPECT_EQ(widget->focusPolicy() == Qt::NoFocus, !component.TakesFocus);
+        if (component.Background == form::Colour::ButtonFace) {
+            EXPECT_EQ(widget->palette().color(QPalette::Base), buttonFace);
+        }
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            EXPECT_EQ(label->frameShadow() == QFrame::Sunken, component.SunkenBorder);
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            text = button->text();
+            EXPECT_FALSE(button->isDefault() || button->autoDefault());
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
+            text = memo->toPlainText();
+            EXPECT_TRUE(memo->isReadOnly());
+            EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+            EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+            EXPECT_FALSE(list->isEditable());
+            EXPECT_EQ(list->view()->sizeHintForRow(0), component.ItemHeight);
+        } else {
+            ADD_FAILURE() << "unexpected widget class " << widget->metaObject()->className();
+        }
+        EXPECT_EQ(text.toStdString(), component.Text);
+    }
+}
+
+TEST_F(MainFormTest, FocusStartsInTheFirstComponentAndTabFollowsTheDescription) {
+    Open();
+    // The enabled components that take the focus, in the description's
+    // order, from the one after the first round to the first.
+    std::vector<std::string> expected;
+    for (const form::Component& component : form::Components) {
+        if (component.TakesFocus && Find(std::string(component.Name).c_str())->isEnabled()) {
+            expected.emplace_back(component.Name);
+        }
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), expected.front());
+    std::rotate(expected.begin(), expected.begin() + 1, expected.end());
+    EXPECT_EQ(TabCycle(), expected);
+}
+
+TEST_F(MainFormTest, EveryTextFitsAndASmallerWindowScrolls) {
+    Open();
+    for (const char* label : {"Label1", "Label2", "Label3"}) {
+        const QLabel* widget = Find<QLabel>(label);
+        EXPECT_LE(widget->fontMetrics().horizontalAdvance(widget->text()), widget->width())
+            << label;
+    }
+    // Each of the explanation's four lines fits its box without wrapping.
+    const QTextDocument* text = Find<QPlainTextEdit>("Explanation")->document();
+    ASSERT_EQ(text->blockCount(), 4);
+    for (int line = 0; line < 4; ++line) {
+        EXPECT_EQ(text->findBlockByNumber(line).layout()->lineCount(), 1) << line;
+    }
+
+    // Made smaller than its components, the window scrolls; at its own
+    // size it does not.
+    auto* scroller = form->findChild<QScrollArea*>();
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
+    form->resize(200, 150);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return scroller->horizontalScrollBar()->isVisible() &&
+               scroller->verticalScrollBar()->isVisible();
+    }));
+}
+
+TEST_F(MainFormTest, ShowsTheCatalogueAsTypedWithNothingSelected) {
+    Catalogue({"Die Insel", "Im Auftr d K\xF6nigs", "<b>Bold</b>"});
+    Open();
+    // Names decoded from Windows-1252 and shown as typed, nothing selected,
+    // and nothing loaded by filling the list.
+    const QStringList entries = {"Last game", "Die Insel", QString::fromUtf8("Im Auftr d Königs"),
+                                 "<b>Bold</b>"};
+    ASSERT_EQ(List()->count(), entries.size());
+    for (int k = 0; k < List()->count(); ++k) {
+        EXPECT_EQ(List()->itemText(k), entries[k]);
+    }
+    EXPECT_EQ(List()->currentIndex(), -1);
+    EXPECT_TRUE(fake.messages.Shown.empty());
+}
+
+TEST_F(MainFormTest, OthersReachesItsHandlerAndClearsTheListsSelection) {
+    Catalogue({});
+    Savegame("lastgame.gam", 5);
+    Open();
+    Key(Qt::Key_Down);
+    ASSERT_EQ(List()->currentIndex(), 0);
+
+    // A path that looks like markup is shown as typed.
+    const std::string path = dir.WriteFile("<i>x</i>.gam", SavegameWithBadTiles(3));
+    Others(path);
+    EXPECT_EQ(openDialog.Filters, std::vector<std::string>{"1602 Savegames (*.gam)|*.gam"});
+    EXPECT_EQ(List()->currentIndex(), -1);
+    EXPECT_EQ(Text("SelFile"), path);
+    EXPECT_EQ(Text("BadTilesCount"), "3");
+    EXPECT_TRUE(FixEnabled());
+}
+
+TEST_F(MainFormTest, ArrowKeysReachTheListsHandler) {
+    Catalogue({"Die Insel"});
+    const std::string lastgame = Savegame("lastgame.gam", 2);
+    const std::string game00 = Savegame("game00.gam", 0);
+    Open();
+
+    Key(Qt::Key_Down);
+    EXPECT_EQ(List()->currentIndex(), 0);
+    EXPECT_EQ(Text("SelFile"), lastgame);
+    EXPECT_EQ(Text("BadTilesCount"), "2");
+    EXPECT_TRUE(FixEnabled());
+    EXPECT_EQ(TabCycle(), (std::vector<std::string>{"FixButton", "FileSelButton", "ExitButton",
+                                                    "Explanation", "SavegameList"}));
+
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Text("SelFile"), game00);
+    EXPECT_EQ(Text("BadTilesCount"), "0");
+    EXPECT_FALSE(FixEnabled());
+    EXPECT_TRUE(fake.messages.Shown.empty());
+}
+
+TEST_F(MainFormTest, MouseAndTypedLettersReachTheListsHandler) {
+    Catalogue({"Die Insel", "Im Auftr d K\xF6nigs", "<b>Bold</b>"});
+    const std::string game01 = Savegame("game01.gam", 4);
+    const std::string game02 = Savegame("game02.gam", 1);
+    Open();
+
+    QTest::keyClicks(List(), "<b");
+    EXPECT_EQ(List()->currentIndex(), 3);
+    EXPECT_EQ(Text("SelFile"), game02);
+
+    // Opened by a click, the popup ignores a release that follows too
+    // closely; opened from the keyboard, it takes the click at once.
+    QTest::keyClick(List(), Qt::Key_F4);
+    QAbstractItemView* popup = List()->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+    const QRect entry = popup->visualRect(List()->model()->index(2, 0));
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, entry.center());
+    EXPECT_EQ(List()->currentIndex(), 2);
+    EXPECT_EQ(Text("SelFile"), game01);
+    EXPECT_EQ(Text("BadTilesCount"), "4");
+}
+
+TEST_F(MainFormTest, BugfixReachesItsHandler) {
+    Catalogue({});
+    Savegame("lastgame.gam", 5);
+    Open();
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Text("BadTilesCount"), "5");
+
+    Click("FixButton");
+    EXPECT_EQ(fake.messages.Shown, std::vector<std::string>{"Successfully softened 5 tiles."});
+    EXPECT_EQ(Text("BadTilesCount"), "0");
+    EXPECT_FALSE(FixEnabled());
+}
+
+TEST_F(MainFormTest, AnyErrorInAHandlerIsShownAndTheWindowGoesOn) {
+    Catalogue({"Die Insel"});
+    const std::string game00 = Savegame("game00.gam", 2);
+    Open();
+
+    const struct {
+        std::function<void()> Throw;
+        std::string Shown;
+    } cases[] = {
+        {[] { throw PlatformError("Cannot open file /a.gam"); }, "Cannot open file /a.gam"},
+        {[] { throw std::bad_alloc(); }, "std::bad_alloc"},
+        {[] { throw 42; }, UnknownErrorMessage},
+    };
+    for (const auto& c : cases) {
+        errors.Shown.clear();
+        openDialog.AnswerWith([&c]() -> std::optional<std::string> {
+            c.Throw();
+            return std::nullopt;
+        });
+        Click("FileSelButton");
+        EXPECT_EQ(errors.Shown, std::vector<std::string>{c.Shown});
+        EXPECT_TRUE(form->isVisible());
+    }
+
+    // A platform error from the savegame code, in the list's handler.
+    errors.Shown.clear();
+    fake.registry.SetValue(GameKey, "INSTALL_DIR",
+                           RegistryValue{RegDword, std::string("\x01\x00\x00\x00", 4)});
+    Key(Qt::Key_Down);
+    EXPECT_EQ(errors.Shown, std::vector<std::string>{"Invalid data type for 'INSTALL_DIR'"});
+
+    fake.registry.SetString(GameKey, "INSTALL_DIR", dir.Str());
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Text("SelFile"), game00);
+    EXPECT_EQ(errors.Shown.size(), 1u);
+}
+
+TEST_F(MainFormTest, StartUpShowsTheWindowUntilExit) {
+    bool ran = false;
+    const int status = RunMainWindow(fake.Get(), openDialog, errors, [&](TMainForm& shown) {
+        ran = true;
+        EXPECT_TRUE(shown.isVisible());
+        QTest::mouseClick(shown.findChild<QPushButton*>("ExitButton"), Qt::LeftButton);
+        EXPECT_FALSE(shown.isVisible());
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(errors.Shown.empty());
+}
+
+TEST_F(MainFormTest, PlatformErrorAtStartUpIsShownAndNoWindowAppears) {
+    fake.registry.SetValue(GameKey, "INSTALL_DIR",
+                           RegistryValue{RegDword, std::string("\x01\x00\x00\x00", 4)});
+    bool ran = false;
+    const int status =
+        RunMainWindow(fake.Get(), openDialog, errors, [&](TMainForm&) { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(errors.Shown, std::vector<std::string>{"Invalid data type for 'INSTALL_DIR'"});
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
+    }
+}
+
+} // namespace
+} // namespace harlequay::test

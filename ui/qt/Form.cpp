@@ -1,0 +1,293 @@
+#include "Form.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace harlequay {
+namespace {
+
+using form::ComponentId;
+using form::ComponentKind;
+
+// The window's outer size less a classic Windows frame (4-pixel borders,
+// 19-pixel caption): Qt sizes the client area, which the layout was made
+// for.
+constexpr int FrameBorder = 4;
+constexpr int CaptionHeight = 19;
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The form's face at its height; where it is missing, as on Linux, the
+// system's sans-serif face stands in at the same size.
+QFont FormFont(bool bold) {
+    QFont font(FromUtf8(form::MainForm.FontFace));
+    font.setStyleHint(QFont::SansSerif);
+    // A negative height is the character height, which is Qt's pixel size.
+    font.setPixelSize(std::abs(form::MainForm.FontHeight));
+    font.setBold(bold);
+    return font;
+}
+
+void PaintButtonFace(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    widget->setPalette(palette);
+}
+
+// Entries of a drop-down list at a fixed height.
+class ItemHeightDelegate : public QStyledItemDelegate {
+public:
+    ItemHeightDelegate(int height, QObject* parent)
+        : QStyledItemDelegate(parent), height_(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+    }
+
+private:
+    int height_;
+};
+
+QWidget* MakeWidget(const form::Component& component, QWidget* parent) {
+    switch (component.Kind) {
+    case ComponentKind::Label:
+    case ComponentKind::StaticText: {
+        auto* label = new QLabel(parent);
+        // Paths and names that look like markup are shown as typed.
+        label->setTextFormat(Qt::PlainText);
+        label->setText(FromUtf8(component.Text));
+        return label;
+    }
+    case ComponentKind::MultiLineText: {
+        auto* text = new QPlainTextEdit(parent);
+        text->setPlainText(FromUtf8(component.Text));
+        text->setReadOnly(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        text->setTabChangesFocus(true);
+        text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        return text;
+    }
+    case ComponentKind::DropDownList: {
+        auto* list = new QComboBox(parent);
+        if (component.ItemHeight > 0) {
+            list->setItemDelegate(new ItemHeightDelegate(component.ItemHeight, list));
+        }
+        return list;
+    }
+    case ComponentKind::Button: {
+        auto* button = new QPushButton(FromUtf8(component.Text), parent);
+        // No button is the window's default: Enter does not press one.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        return button;
+    }
+    }
+    return nullptr;
+}
+
+// The settings every kind shares.
+void Configure(QWidget* widget, const form::Component& component) {
+    widget->setObjectName(FromUtf8(component.Name));
+    widget->setFont(FormFont(component.Bold));
+    widget->setEnabled(component.Enabled);
+    widget->setFocusPolicy(
+        component.TakesFocus ? static_cast<Qt::FocusPolicy>(widget->focusPolicy() | Qt::StrongFocus)
+                             : Qt::NoFocus);
+    if (auto* frame = qobject_cast<QFrame*>(widget); frame && component.SunkenBorder) {
+        frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    }
+    if (component.Background == form::Colour::ButtonFace) {
+        PaintButtonFace(widget);
+    }
+}
+
+int Scaled(int pixels, double scale) {
+    return static_cast<int>(std::ceil(pixels * scale));
+}
+
+} // namespace
+
+TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors)
+    : errors_(errors) {
+    setObjectName(FromUtf8(form::MainForm.Name));
+    setWindowTitle(FromUtf8(form::MainForm.Caption));
+    setFont(FormFont(form::MainForm.Bold));
+    if (form::MainForm.Background == form::Colour::ButtonFace) {
+        PaintButtonFace(this);
+    }
+
+    // The components keep their places; a window made smaller than them
+    // scrolls.
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    auto* client = new QWidget;
+    client->setAutoFillBackground(true);
+    scroller->setWidget(client);
+    setCentralWidget(scroller);
+
+    QWidget* previousInTab = nullptr;
+    for (const form::Component& component : form::Components) {
+        QWidget* widget = MakeWidget(component, client);
+        Configure(widget, component);
+        components_[form::IndexOf(component.Id)] = widget;
+        if (component.TakesFocus) {
+            if (previousInTab) {
+                setTabOrder(previousInTab, widget);
+            } else {
+                widget->setFocus();
+            }
+            previousInTab = widget;
+        }
+        if (component.Event != form::Handler::None) {
+            const form::Handler handler = component.Event;
+            auto run = [this, handler] { Dispatch(handler); };
+            if (auto* list = qobject_cast<QComboBox*>(widget)) {
+                // Only the user's picks count: activated is not emitted for
+                // positions set from code.
+                connect(list, &QComboBox::activated, this, run);
+            } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+                connect(button, &QPushButton::clicked, this, run);
+            }
+        }
+    }
+    Explanation = As<QPlainTextEdit>(ComponentId::Explanation);
+    Label1 = As<QLabel>(ComponentId::Label1);
+    SavegameList = As<QComboBox>(ComponentId::SavegameList);
+    FileSelButton = As<QPushButton>(ComponentId::FileSelButton);
+    Label2 = As<QLabel>(ComponentId::Label2);
+    SelFile = As<QLabel>(ComponentId::SelFile);
+    Label3 = As<QLabel>(ComponentId::Label3);
+    BadTilesCount = As<QLabel>(ComponentId::BadTilesCount);
+    FixButton = As<QPushButton>(ComponentId::FixButton);
+    ExitButton = As<QPushButton>(ComponentId::ExitButton);
+
+    scale_ = FitScale();
+    for (const form::Component& component : form::Components) {
+        const form::Rect& box = component.Bounds;
+        Component(component.Id)
+            ->setGeometry(Scaled(box.Left, scale_), box.Top, Scaled(box.Width, scale_), box.Height);
+    }
+    const form::Rect& outer = form::MainForm.Bounds;
+    client->setFixedSize(Scaled(outer.Width - 2 * FrameBorder, scale_),
+                         outer.Height - 2 * FrameBorder - CaptionHeight);
+    move(outer.Left, outer.Top);
+    resize(client->size());
+
+    FAnalyser = std::make_unique<Analyser>(services);
+    steps_ = std::make_unique<MainSteps>(*FAnalyser, static_cast<MainView&>(*this),
+                                         services.messages, openDialog);
+    steps_->ShowCatalogue();
+}
+
+template <typename Widget> Widget* TMainForm::As(form::ComponentId id) const {
+    // The description's kind decides the widget's class.
+    auto* widget = qobject_cast<Widget*>(Component(id));
+    Q_ASSERT(widget);
+    return widget;
+}
+
+double TMainForm::FitScale() const {
+    // The layout fits MS Sans Serif, a narrow face. A wider face standing in
+    // widens the whole form by one factor, as the VCL scales a form for a
+    // larger font, so that each text sized to fit and each line of the
+    // explanation fits as it was designed to.
+    double scale = 1.0;
+    for (const form::Component& component : form::Components) {
+        const QWidget* widget = Component(component.Id);
+        double chrome = 0.0;
+        if (const auto* text = qobject_cast<const QPlainTextEdit*>(widget)) {
+            // The text's width inside the box: frame, document margins and
+            // room for the cursor.
+            chrome = 2.0 * (text->frameWidth() + text->document()->documentMargin() + 1.0);
+        } else if (!component.SizedToText) {
+            continue;
+        }
+        const QFontMetricsF metrics(widget->font());
+        for (const QString& line : FromUtf8(component.Text).split('\n')) {
+            // Spaces at a line's end may hang past the box.
+            scale = std::max(scale, (metrics.horizontalAdvance(line.trimmed()) + chrome) /
+                                        component.Bounds.Width);
+        }
+    }
+    return scale;
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::SavegameListChange() {
+    steps_->SavegameListChange(SavegameList->currentIndex());
+}
+
+void TMainForm::FileSelButtonClick() {
+    steps_->FileSelButtonClick();
+}
+
+void TMainForm::FixButtonClick() {
+    steps_->FixButtonClick();
+}
+
+void TMainForm::ExitButtonClick() {
+    close();
+}
+
+void TMainForm::ShowSavegames(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        SavegameList->addItem(QString::fromStdString(name));
+    }
+    SavegameList->setCurrentIndex(-1);
+}
+
+void TMainForm::ClearSavegameSelection() {
+    SavegameList->setCurrentIndex(-1);
+}
+
+void TMainForm::ShowSelFile(const std::string& path) {
+    SelFile->setText(QFile::decodeName(QByteArray::fromStdString(path)));
+}
+
+void TMainForm::ShowBadTilesCount(const std::string& count) {
+    BadTilesCount->setText(QString::fromStdString(count));
+}
+
+void TMainForm::EnableFixButton(bool enabled) {
+    FixButton->setEnabled(enabled);
+}
+
+void TMainForm::Dispatch(form::Handler handler) {
+    // Exceptions must not pass through Qt's signal dispatch: they end here,
+    // shown, as the application's exception display would end them.
+    RunShowingErrors(errors_, [this, handler] {
+        switch (handler) {
+        case form::Handler::SavegameListChange:
+            SavegameListChange();
+            break;
+        case form::Handler::FileSelButtonClick:
+            FileSelButtonClick();
+            break;
+        case form::Handler::FixButtonClick:
+            FixButtonClick();
+            break;
+        case form::Handler::ExitButtonClick:
+            ExitButtonClick();
+            break;
+        case form::Handler::None:
+            break;
+        }
+    });
+}
+
+} // namespace harlequay
