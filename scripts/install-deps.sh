@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
     librsvg2-bin
+    dpkg-dev desktop-file-utils appstream lintian man-db
 )
 packages+=("$@")
 
