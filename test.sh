@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Harlequay and runs every test: the default
 # build, then the same suite under the address and undefined-behaviour
-# sanitizers, then a bounded run of each fuzz target (HARLEQUAY_FUZZ_SECONDS,
-# default 60).
+# sanitizers, then the Debian package built and checked, then a bounded run of
+# each fuzz target (HARLEQUAY_FUZZ_SECONDS, default 60).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -17,6 +17,10 @@ for preset in default asan; do
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
+
+echo "== Debian package"
+cmake --build --preset default --target package
+scripts/check-package.sh build/default
 
 echo "== fuzzing"
 fuzz/run.sh "${HARLEQUAY_FUZZ_SECONDS:-60}"

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace harlequay::cli {
 namespace {
@@ -37,25 +38,44 @@ constexpr const char* Description =
     "of the Wine prefix named by WINEPREFIX (else ~/.wine). PATH is the file's\n"
     "completed path. Every argument after count or fix is taken as a FILE.\n"
     "\n"
-    "Errors go to standard error as \"harlequay-cli: MESSAGE\"; a file that fails\n"
-    "prints nothing on standard output, and the next file is processed.\n"
+    "Errors go to standard error as \"harlequay-cli: MESSAGE\", and as\n"
+    "\"harlequay-cli: PATH: MESSAGE\" when a repaired file cannot be written back;\n"
+    "a file that fails prints nothing on standard output, and the next file is\n"
+    "processed.\n"
     "\n"
     "Exit status: 0 when everything succeeded, 1 when any file or the catalogue\n"
     "failed (including a catalogue entry shown with \"-\"), 2 for a usage error.\n";
 
 // Counts the messages passed on, so that a command can tell whether anything
-// went wrong inside an operation that reports failure only by a message.
-class CountingMessages : public Messages {
+// went wrong inside an operation that reports failure only by a message, and
+// puts `Prefix` before each: the engine's write-back message does not say
+// which file it is about, and `fix` takes many.
+class SessionMessages : public Messages {
 public:
-    explicit CountingMessages(Messages& inner) : inner_(inner) {}
+    explicit SessionMessages(Messages& inner) : inner_(inner) {}
     void ShowMessage(const std::string& text) override {
         ++Shown;
-        inner_.ShowMessage(text);
+        inner_.ShowMessage(Prefix + text);
     }
     std::size_t Shown = 0;
+    std::string Prefix;
 
 private:
     Messages& inner_;
+};
+
+// Sets the prefix of the messages shown while it lives.
+class MessagePrefix {
+public:
+    MessagePrefix(SessionMessages& messages, std::string prefix) : messages_(messages) {
+        messages_.Prefix = std::move(prefix);
+    }
+    ~MessagePrefix() { messages_.Prefix.clear(); }
+    MessagePrefix(const MessagePrefix&) = delete;
+    MessagePrefix& operator=(const MessagePrefix&) = delete;
+
+private:
+    SessionMessages& messages_;
 };
 
 // One run of a command: one Analyser for all its files, as the window has one.
@@ -138,8 +158,11 @@ private:
             const std::int32_t softened = analyser_.SoftenTiles(true);
             // The window offers "Bugfix!" only when there is something to
             // repair; with nothing repaired the file is not opened for writing.
-            if (softened > 0 && !analyser_.WriteBack()) {
-                return false;
+            if (softened > 0) {
+                const MessagePrefix named(messages_, analyser_.FileName + ": ");
+                if (!analyser_.WriteBack()) {
+                    return false;
+                }
             }
             out_ << analyser_.FileName << ": softened " << softened << " tiles\n";
             return true;
@@ -154,7 +177,7 @@ private:
         err_ << Program << ": " << ExceptionDisplayText(error.what()) << '\n';
     }
 
-    CountingMessages messages_;
+    SessionMessages messages_;
     Analyser analyser_;
     std::ostream& out_;
     std::ostream& err_;

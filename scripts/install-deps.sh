@@ -7,6 +7,8 @@ packages=(
     build-essential cmake ninja-build g++ clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
+    librsvg2-bin
+    dpkg-dev desktop-file-utils appstream lintian man-db
 )
 packages+=("$@")
 

@@ -81,6 +81,17 @@ protected:
         return folder;
     }
 
+    // Runs harlequay-cli with `args` while `path` is locked, as the game
+    // holding a savegame open locks it, which keeps us from writing it.
+    ChildResult WhileLocked(const std::string& path, const std::vector<std::string>& args) const {
+        const int holder = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        EXPECT_GE(holder, 0) << path;
+        EXPECT_EQ(::flock(holder, LOCK_EX), 0) << path;
+        ChildResult result = Cli(args);
+        ::close(holder);
+        return result;
+    }
+
     TempDir temp_;
 };
 
@@ -174,23 +185,43 @@ TEST_F(CliTest, FailingFilesAreReportedAndTheOthersStillRepaired) {
     const std::string missing = temp_ / "saves/missing.gam";
     const std::string locked = temp_.WriteFile("saves/locked.gam", first.Bytes);
     const std::string good2 = temp_.WriteFile("saves/good2.gam", second.Bytes);
-    // The game holding a savegame open keeps us from writing it.
-    const int holder = ::open(locked.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-
-    const ChildResult result = Cli({"fix", good1, missing, locked, good2});
-    ::close(holder);
+    const ChildResult result = WhileLocked(locked, {"fix", good1, locked, missing, good2});
 
     EXPECT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitCode, 1);
     EXPECT_EQ(result.Out, good1 + ": softened 2 tiles\n" + good2 + ": softened 3 tiles\n");
-    EXPECT_EQ(result.Err, "harlequay-cli: Cannot open savegame: " + missing +
-                              "\nharlequay-cli: Cannot write back the savegame\n");
+    // Only the write-back's message needs the file's name; the next file's
+    // message comes as the engine words it.
+    EXPECT_EQ(result.Err, "harlequay-cli: " + locked +
+                              ": Cannot write back the savegame\n"
+                              "harlequay-cli: Cannot open savegame: " +
+                              missing + "\n");
     EXPECT_EQ(ReadFileBytes(good1), first.Repaired);
     EXPECT_EQ(ReadFileBytes(good2), second.Repaired);
     EXPECT_EQ(ReadFileBytes(locked), first.Bytes);
     EXPECT_FALSE(fs::exists(missing));
+}
+
+// The failed write-back names the path that the bare name was completed to.
+TEST_F(CliTest, AFailedWriteBackNamesTheCompletedPath) {
+    const std::string folder = MakeInstallation();
+    const Savegame savegame = MakeSavegame(2);
+    const std::string path = temp_.WriteFile(folder + "/game00.gam", savegame.Bytes);
+    const std::string prefix = "harlequay-cli: ";
+    const std::string message = ": Cannot write back the savegame\n";
+
+    const ChildResult result = WhileLocked(path, {"fix", "game00.gam"});
+
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Out, "");
+    ASSERT_GT(result.Err.size(), prefix.size() + message.size()) << result.Err;
+    ASSERT_EQ(result.Err.rfind(prefix, 0), 0u) << result.Err;
+    ASSERT_EQ(result.Err.substr(result.Err.size() - message.size()), message) << result.Err;
+    const std::string named =
+        result.Err.substr(prefix.size(), result.Err.size() - prefix.size() - message.size());
+    EXPECT_NE(named, "game00.gam");
+    EXPECT_TRUE(fs::equivalent(named, path)) << result.Err;
+    EXPECT_EQ(ReadFileBytes(path), savegame.Bytes);
 }
 
 // A bare name is completed with the savegame folder of the installation that

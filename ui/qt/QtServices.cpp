@@ -1,7 +1,10 @@
 #include "QtServices.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QIcon>
 
 namespace harlequay {
 namespace {
@@ -33,6 +36,12 @@ void SetUpApplication() {
     QCoreApplication::setApplicationName(ApplicationTitle);
     QCoreApplication::setApplicationVersion(HARLEQUAY_VERSION);
     QGuiApplication::setDesktopFileName("harlequay");
+    // The icon's sizes rendered at build time; Qt picks the nearest one.
+    QIcon icon;
+    for (const QFileInfo& size : QDir(":/icons").entryInfoList(QDir::Files)) {
+        icon.addFile(size.filePath());
+    }
+    QApplication::setWindowIcon(icon);
 }
 
 QStringList NameFilters(const std::string& filter) {

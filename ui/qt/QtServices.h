@@ -18,8 +18,8 @@ namespace harlequay {
 // The caption of every message box and the name the system shows for us.
 inline constexpr char ApplicationTitle[] = "Harlequay";
 
-// Names the application. Sets no display name, which Qt would append to the
-// main window's caption.
+// Names the application and gives its windows the program's icon. Sets no
+// display name, which Qt would append to the main window's caption.
 void SetUpApplication();
 
 // A file-open filter ("description|pattern|...", patterns separated by ";")

@@ -2,7 +2,10 @@
 #include "ui/qt/QtServices.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QIcon>
+#include <QImage>
 
 #include <new>
 
@@ -10,6 +13,21 @@
 
 namespace harlequay::test {
 namespace {
+
+// The test program's main() set the application up as the program does.
+TEST(ApplicationTest, WindowsCarryTheProgramsIconInEverySize) {
+    const QIcon icon = QApplication::windowIcon();
+    const QList<QSize> sizes = icon.availableSizes();
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+    }
+    // Drawn from the picture, not blank: the rounded square's corner is
+    // transparent, the island in its middle opaque.
+    const QImage image = icon.pixmap(QSize(64, 64)).toImage();
+    ASSERT_EQ(image.size(), QSize(64, 64));
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(31, 37)), 255);
+}
 
 TEST(NameFiltersTest, ConvertsDescriptionPatternPairs) {
     const struct {

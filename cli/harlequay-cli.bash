@@ -1,0 +1,29 @@
+# bash completion for harlequay-cli                        -*- shell-script -*-
+
+_harlequay_cli() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    COMPREPLY=()
+    if ((COMP_CWORD == 1)); then
+        mapfile -t COMPREPLY < <(compgen -W 'list count fix --help --version' -- "$cur")
+        return 0
+    fi
+    case ${COMP_WORDS[1]} in
+    count | fix)
+        # Every later word is a savegame: offer *.gam files (the game writes
+        # some in capitals) and the folders on the way to them.
+        compopt -o filenames 2>/dev/null
+        local entry path
+        while IFS= read -r entry; do
+            path=$entry
+            # compgen keeps the typed tilde; test the folder it stands for.
+            # shellcheck disable=SC2088
+            [[ $path == "~/"* ]] && path=$HOME/${path#"~/"}
+            if [[ -d $path || ${path,,} == *.gam ]]; then
+                COMPREPLY+=("$entry")
+            fi
+        done < <(compgen -f -- "$cur")
+        ;;
+    esac
+    return 0
+}
+complete -F _harlequay_cli harlequay-cli
