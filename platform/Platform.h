@@ -72,6 +72,11 @@ public:
     virtual std::string NativePath(const std::string& registryPath) = 0;
 };
 
+// The game's own registry entry below HKEY_CURRENT_USER, and its value that
+// names the installation folder.
+inline constexpr char GameKey[] = "Software\\ANNO1602";
+inline constexpr char InstallDirValue[] = "INSTALL_DIR";
+
 // An open file. Transfers report how many bytes moved; fewer than asked
 // means an error or the end of the file.
 class File {
