@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace harlequay {
 
@@ -111,6 +112,9 @@ public:
     // The path with its links followed, as the user knows the place it
     // leads to; the path unchanged when it cannot be followed.
     virtual std::string CanonicalPath(const std::string& path) = 0;
+    // The names of the folders directly inside `path`, links to folders
+    // included, in no particular order. Empty when it cannot be listed.
+    virtual std::vector<std::string> Subfolders(const std::string& path) = 0;
 };
 
 struct FileContents {

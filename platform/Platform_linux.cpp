@@ -92,6 +92,12 @@ int OpenRegular(const std::string& path, int flags) {
     return fd;
 }
 
+// The folder with one "/" at its end: an empty folder is the root, and a
+// folder that already ends in "/" (the root itself) gets no second one.
+std::string WithSlash(const std::string& folder) {
+    return (!folder.empty() && folder.back() == '/') ? folder : folder + "/";
+}
+
 class LinuxFileSystem : public FileSystem {
 public:
     bool DirectoryExists(const std::string& path) override {
@@ -109,10 +115,7 @@ public:
     }
 
     std::string Join(const std::string& folder, const std::string& name) override {
-        // An empty folder is the root; a folder that already ends in "/" (the
-        // root itself) gets no second one.
-        const std::string prefix =
-            (!folder.empty() && folder.back() == '/') ? folder : folder + "/";
+        const std::string prefix = WithSlash(folder);
         const std::string exact = prefix + name;
         struct stat info {};
         if (::lstat(exact.c_str(), &info) == 0) {
@@ -168,6 +171,23 @@ public:
         std::string canonical(resolved);
         std::free(resolved);
         return canonical;
+    }
+
+    std::vector<std::string> Subfolders(const std::string& path) override {
+        std::vector<std::string> names;
+        DIR* dir = path.empty() ? nullptr : ::opendir(path.c_str());
+        if (dir == nullptr) {
+            return names;
+        }
+        const std::string prefix = WithSlash(path);
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && DirectoryExists(prefix + name)) {
+                names.push_back(name);
+            }
+        }
+        ::closedir(dir);
+        return names;
     }
 };
 

@@ -87,6 +87,9 @@ public:
     std::string CanonicalPath(const std::string& path) override {
         return real_->CanonicalPath(path);
     }
+    std::vector<std::string> Subfolders(const std::string& path) override {
+        return real_->Subfolders(path);
+    }
     std::unique_ptr<File> OpenRead(const std::string& path) override;
     std::unique_ptr<File> OpenExclusive(const std::string& path) override;
 
