@@ -150,8 +150,15 @@ struct Services {
 // The native file system of this OS.
 std::unique_ptr<FileSystem> CreateNativeFileSystem();
 
-// The registry the game reads, found from the process environment (on Linux,
-// the Wine prefix in WINEPREFIX, else ~/.wine), reached through `files`.
+// The registry the game reads, found from the process environment once, when
+// this is called, and reached through `files`. On Linux it is the registry of
+// a Wine prefix: WINEPREFIX when it is set, else the first prefix found whose
+// registry holds the game's installation, else ~/.wine.
 std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files);
+
+// Folders where the game is likely to be found, for the folder browser to
+// offer beside its tree: on Linux, the drive_c folder of every Wine prefix
+// found. May be empty.
+std::vector<std::string> FolderBrowserPlaces(FileSystem& files);
 
 } // namespace harlequay

@@ -207,6 +207,16 @@ std::string HomeFolder() {
     return {};
 }
 
+// What WINEPREFIX and the home folder say, read anew on each call.
+WineEnvironment Environment() {
+    WineEnvironment environment;
+    if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr) {
+        environment.WinePrefix = prefix;
+    }
+    environment.Home = HomeFolder();
+    return environment;
+}
+
 constexpr std::size_t HugePage = std::size_t{2} << 20;
 
 std::size_t RoundUp(std::size_t value, std::size_t step) {
@@ -220,12 +230,15 @@ std::unique_ptr<FileSystem> CreateNativeFileSystem() {
 }
 
 std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files) {
-    WineEnvironment environment;
-    if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr) {
-        environment.WinePrefix = prefix;
+    return std::make_unique<WineRegistry>(ChooseWinePrefix(Environment(), files), files);
+}
+
+std::vector<std::string> FolderBrowserPlaces(FileSystem& files) {
+    std::vector<std::string> places;
+    for (const std::string& prefix : FindWinePrefixes(Environment(), files)) {
+        places.push_back(files.Join(prefix, "drive_c"));
     }
-    environment.Home = HomeFolder();
-    return std::make_unique<WineRegistry>(ChooseWinePrefix(environment), files);
+    return places;
 }
 
 // Images get whole 2 MiB-aligned pages advised for transparent huge pages:
