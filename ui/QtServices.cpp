@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QUrl>
 
 namespace harlequay {
 namespace {
@@ -26,6 +27,36 @@ std::unique_ptr<QMessageBox> PlainBox(QMessageBox::Icon icon, const QString& tex
     box->setStandardButtons(QMessageBox::Ok);
     return box;
 }
+
+// Qt keeps the side bar of a dialog that goes in the settings that all Qt
+// programs share, and offers it in every later dialog. The places are added
+// for this program alone, so they leave the side bar before that.
+class PlacesDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    ~PlacesDialog() override {
+        QList<QUrl> urls = sidebarUrls();
+        urls.removeIf([this](const QUrl& url) { return added_.contains(url); });
+        setSidebarUrls(urls);
+    }
+
+    // Appends the places that the side bar does not offer yet.
+    void AddPlaces(const std::vector<std::string>& places) {
+        QList<QUrl> urls = sidebarUrls();
+        for (const std::string& place : places) {
+            const QUrl url = QUrl::fromLocalFile(FromNative(place));
+            if (!urls.contains(url)) {
+                urls << url;
+                added_ << url;
+            }
+        }
+        setSidebarUrls(urls);
+    }
+
+private:
+    QList<QUrl> added_;
+};
 
 } // namespace
 
@@ -65,6 +96,8 @@ std::unique_ptr<QMessageBox> QtErrorDisplay::Box(const PlatformError& error) {
                     QString::fromLocal8Bit(ExceptionDisplayText(error.what())));
 }
 
+QtFolderBrowser::QtFolderBrowser(std::vector<std::string> places) : places_(std::move(places)) {}
+
 bool QtFolderBrowser::SelectDirectory(const std::string& title, std::string& directory) {
     const std::unique_ptr<QFileDialog> dialog = Dialog(title, directory);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
@@ -75,8 +108,8 @@ bool QtFolderBrowser::SelectDirectory(const std::string& title, std::string& dir
 }
 
 std::unique_ptr<QFileDialog> QtFolderBrowser::Dialog(const std::string& title,
-                                                     const std::string& directory) {
-    auto dialog = std::make_unique<QFileDialog>(QApplication::activeWindow());
+                                                     const std::string& directory) const {
+    auto dialog = std::make_unique<PlacesDialog>(QApplication::activeWindow());
     dialog->setWindowTitle(QString::fromUtf8(title));
     dialog->setFileMode(QFileDialog::Directory);
     // Qt's own dialog, because the desktop's would offer to make folders;
@@ -86,6 +119,7 @@ std::unique_ptr<QFileDialog> QtFolderBrowser::Dialog(const std::string& title,
     // Without a preselection the browser starts in the user's home rather
     // than wherever another dialog was last.
     dialog->setDirectory(directory.empty() ? QDir::homePath() : FromNative(directory));
+    dialog->AddPlaces(places_);
     return dialog;
 }
 
