@@ -28,9 +28,9 @@ std::unique_ptr<QMessageBox> PlainBox(QMessageBox::Icon icon, const QString& tex
     return box;
 }
 
-// Qt keeps the side bar of a dialog that goes in the settings that all Qt
-// programs share, and offers it in every later dialog. The places are added
-// for this program alone, so they leave the side bar before that.
+// When a dialog goes, Qt saves its side bar in the settings that all Qt
+// programs share and offers it in every later dialog. The places belong to
+// this program alone, so they leave the side bar first.
 class PlacesDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
