@@ -105,6 +105,12 @@ public:
     std::unique_ptr<harlequay::File> OpenExclusive(const std::string& path) override {
         return real_->OpenExclusive(path);
     }
+    std::string CanonicalPath(const std::string& path) override {
+        return real_->CanonicalPath(path);
+    }
+    std::vector<std::string> Subfolders(const std::string& path) override {
+        return real_->Subfolders(path);
+    }
 
     Clock::time_point ReadDone;
 

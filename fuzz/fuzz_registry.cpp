@@ -12,9 +12,6 @@ namespace {
 using namespace harlequay;
 using harlequay::fuzz::Check;
 
-constexpr const char* GameKey = "Software\\ANNO1602";
-constexpr const char* InstallDirValue = "INSTALL_DIR";
-
 // A prefix whose drive C: holds an installation at C:\Games\ANNO1602, made
 // once per process. No other drive is mapped.
 const std::string& Prefix() {

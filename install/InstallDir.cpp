@@ -7,15 +7,7 @@
 namespace harlequay {
 namespace {
 
-constexpr const char* GameKey = "Software\\ANNO1602";
-constexpr const char* InstallDirValue = "INSTALL_DIR";
 constexpr const char* BrowserTitle = "Please select your 1602 installation directory:";
-
-// A text value's UTF-16LE data as UTF-8, up to its first NUL.
-std::string TextOfValue(const std::string& data) {
-    const std::u16string units = FromUtf16Le(data);
-    return Utf16ToUtf8(std::u16string_view(units).substr(0, units.find(u'\0')));
-}
 
 } // namespace
 
@@ -29,7 +21,7 @@ std::string Analyser::InstallDir() {
             if (lookup.Value->Type != RegSz && lookup.Value->Type != RegExpandSz) {
                 throw PlatformError(std::string("Invalid data type for '") + InstallDirValue + "'");
             }
-            stored = TextOfValue(lookup.Value->Data);
+            stored = RegistryTextToUtf8(lookup.Value->Data);
         }
         if (!stored.empty() && stored.back() == '\\') {
             stored.pop_back();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace harlequay {
 
@@ -72,6 +73,11 @@ public:
     virtual std::string NativePath(const std::string& registryPath) = 0;
 };
 
+// The game's own registry entry below HKEY_CURRENT_USER, and its value that
+// names the installation folder.
+inline constexpr char GameKey[] = "Software\\ANNO1602";
+inline constexpr char InstallDirValue[] = "INSTALL_DIR";
+
 // An open file. Transfers report how many bytes moved; fewer than asked
 // means an error or the end of the file.
 class File {
@@ -106,6 +112,9 @@ public:
     // The path with its links followed, as the user knows the place it
     // leads to; the path unchanged when it cannot be followed.
     virtual std::string CanonicalPath(const std::string& path) = 0;
+    // The names of the folders directly inside `path`, links to folders
+    // included, in no particular order. Empty when it cannot be listed.
+    virtual std::vector<std::string> Subfolders(const std::string& path) = 0;
 };
 
 struct FileContents {
@@ -141,8 +150,15 @@ struct Services {
 // The native file system of this OS.
 std::unique_ptr<FileSystem> CreateNativeFileSystem();
 
-// The registry the game reads, found from the process environment (on Linux,
-// the Wine prefix in WINEPREFIX, else ~/.wine), reached through `files`.
+// The registry the game reads, found from the process environment once, when
+// this is called, and reached through `files`. On Linux it is the registry of
+// a Wine prefix: WINEPREFIX when it is set, else the first prefix found whose
+// registry holds the game's installation, else ~/.wine.
 std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files);
+
+// Folders where the game is likely to be found, for the folder browser to
+// offer beside its tree: on Linux, the drive_c folder of every Wine prefix
+// found. May be empty.
+std::vector<std::string> FolderBrowserPlaces(FileSystem& files);
 
 } // namespace harlequay

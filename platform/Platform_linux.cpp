@@ -92,6 +92,12 @@ int OpenRegular(const std::string& path, int flags) {
     return fd;
 }
 
+// The folder with one "/" at its end: an empty folder is the root, and a
+// folder that already ends in "/" (the root itself) gets no second one.
+std::string WithSlash(const std::string& folder) {
+    return (!folder.empty() && folder.back() == '/') ? folder : folder + "/";
+}
+
 class LinuxFileSystem : public FileSystem {
 public:
     bool DirectoryExists(const std::string& path) override {
@@ -109,10 +115,7 @@ public:
     }
 
     std::string Join(const std::string& folder, const std::string& name) override {
-        // An empty folder is the root; a folder that already ends in "/" (the
-        // root itself) gets no second one.
-        const std::string prefix =
-            (!folder.empty() && folder.back() == '/') ? folder : folder + "/";
+        const std::string prefix = WithSlash(folder);
         const std::string exact = prefix + name;
         struct stat info {};
         if (::lstat(exact.c_str(), &info) == 0) {
@@ -169,6 +172,23 @@ public:
         std::free(resolved);
         return canonical;
     }
+
+    std::vector<std::string> Subfolders(const std::string& path) override {
+        std::vector<std::string> names;
+        DIR* dir = path.empty() ? nullptr : ::opendir(path.c_str());
+        if (dir == nullptr) {
+            return names;
+        }
+        const std::string prefix = WithSlash(path);
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && DirectoryExists(prefix + name)) {
+                names.push_back(name);
+            }
+        }
+        ::closedir(dir);
+        return names;
+    }
 };
 
 // The home folder from HOME, else from the account's entry in the password
@@ -187,6 +207,16 @@ std::string HomeFolder() {
     return {};
 }
 
+// What WINEPREFIX and the home folder say, read anew on each call.
+WineEnvironment Environment() {
+    WineEnvironment environment;
+    if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr) {
+        environment.WinePrefix = prefix;
+    }
+    environment.Home = HomeFolder();
+    return environment;
+}
+
 constexpr std::size_t HugePage = std::size_t{2} << 20;
 
 std::size_t RoundUp(std::size_t value, std::size_t step) {
@@ -200,12 +230,15 @@ std::unique_ptr<FileSystem> CreateNativeFileSystem() {
 }
 
 std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files) {
-    WineEnvironment environment;
-    if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr) {
-        environment.WinePrefix = prefix;
+    return std::make_unique<WineRegistry>(ChooseWinePrefix(Environment(), files), files);
+}
+
+std::vector<std::string> FolderBrowserPlaces(FileSystem& files) {
+    std::vector<std::string> places;
+    for (const std::string& prefix : FindWinePrefixes(Environment(), files)) {
+        places.push_back(files.Join(prefix, "drive_c"));
     }
-    environment.Home = HomeFolder();
-    return std::make_unique<WineRegistry>(ChooseWinePrefix(environment), files);
+    return places;
 }
 
 // Images get whole 2 MiB-aligned pages advised for transparent huge pages:

@@ -118,4 +118,9 @@ std::u16string FromUtf16Le(std::string_view bytes) {
     return units;
 }
 
+std::string RegistryTextToUtf8(std::string_view data) {
+    const std::u16string units = FromUtf16Le(data);
+    return Utf16ToUtf8(std::u16string_view(units).substr(0, units.find(u'\0')));
+}
+
 } // namespace harlequay

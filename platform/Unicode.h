@@ -37,4 +37,7 @@ std::u16string Utf8ToUtf16(std::string_view text);
 std::string ToUtf16Le(std::u16string_view units);
 std::u16string FromUtf16Le(std::string_view bytes);
 
+// The data of a registry text value (UTF-16LE) as UTF-8, up to its first NUL.
+std::string RegistryTextToUtf8(std::string_view data);
+
 } // namespace harlequay

@@ -2,7 +2,10 @@
 // Windows' own.
 #pragma once
 
+#include "Platform.h"
+
 #include <string>
+#include <vector>
 
 namespace harlequay {
 
@@ -12,7 +15,22 @@ struct WineEnvironment {
     std::string Home;       // the user's home folder
 };
 
-// WINEPREFIX when it is set, else Wine's default prefix ~/.wine.
-std::string ChooseWinePrefix(const WineEnvironment& environment);
+// The Wine prefixes found, in the order they are searched: WINEPREFIX when it
+// is set, ~/.wine, then the prefixes that launchers keep below the home
+// folder (Lutris, Bottles, Bottles' Flatpak, Heroic, PlayOnLinux, CrossOver,
+// Steam's Proton), by name in byte order within each place. A folder is a
+// prefix when it holds a drive_c folder; one reached by two paths is listed
+// once, by the first.
+std::vector<std::string> FindWinePrefixes(const WineEnvironment& environment, FileSystem& files);
+
+// True when the prefix's user.reg holds the game's key with an INSTALL_DIR
+// text that names a folder existing through the prefix's drives. A registry
+// that cannot be read, or holds no such value, holds nothing.
+bool HoldsGame(const std::string& prefix, FileSystem& files);
+
+// WINEPREFIX when it is set, without any search. Otherwise the first prefix
+// found that holds the game, and when none does, Wine's default prefix
+// ~/.wine.
+std::string ChooseWinePrefix(const WineEnvironment& environment, FileSystem& files);
 
 } // namespace harlequay

@@ -254,6 +254,23 @@ TEST_F(CliTest, BareNamesAreFoundThroughTheWinePrefix) {
     }
 }
 
+// Without WINEPREFIX the game is looked for in the launchers' prefixes too:
+// here Lutris', behind a ~/.wine without it.
+TEST_F(CliTest, ListFindsTheGameInALutrisPrefix) {
+    temp_.MakeDir("home/.wine/drive_c");
+    const std::string folder = MakeInstallation("home/Games/anno-1602");
+    temp_.WriteFile("home/Games/anno-1602/drive_c/Games/ANNO1602/GAME.DAT",
+                    "Objekt:   SPIELNAME\r\n  Name:   \"Lutris\",\r\nEndObj\r\n");
+    temp_.WriteFile(folder + "/lastgame.gam", MakeSavegame(1).Bytes);
+    temp_.WriteFile(folder + "/game00.gam", MakeSavegame(3).Bytes);
+
+    const ChildResult list = RunChild(HARLEQUAY_CLI, {"list"}, Environment(false));
+
+    EXPECT_EQ(list.ExitCode, 0);
+    EXPECT_EQ(list.Out, "0\tlastgame.gam\t1\tLast game\n1\tgame00.gam\t3\tLutris\n");
+    EXPECT_EQ(list.Err, "");
+}
+
 TEST_F(CliTest, WithoutAnInstallationTheBrowserCountsAsCancelled) {
     const std::string cannotFind = "harlequay-cli: Cannot find your 1602 installation directory\n";
     struct Case {

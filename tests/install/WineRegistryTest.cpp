@@ -350,30 +350,6 @@ TEST_F(WineRegistryFiles, NativePathMapsDrivesAndResolvesCase) {
     }
 }
 
-// Sets an environment variable for one test and puts it back afterwards.
-class EnvOverride {
-public:
-    EnvOverride(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~EnvOverride() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    EnvOverride(const EnvOverride&) = delete;
-    EnvOverride& operator=(const EnvOverride&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST_F(WineRegistryFiles, NativeRegistryFollowsWinePrefixElseHome) {
     dir_.WriteFile("prefix/user.reg", Example);
     dir_.WriteFile("home/.wine/user.reg",

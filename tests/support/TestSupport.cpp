@@ -58,6 +58,21 @@ void TempDir::Overwrite(const std::string& path, const std::string& bytes) {
     }
 }
 
+EnvOverride::EnvOverride(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        old_ = old;
+    }
+    ::setenv(name, value.c_str(), 1);
+}
+
+EnvOverride::~EnvOverride() {
+    if (old_) {
+        ::setenv(name_, old_->c_str(), 1);
+    } else {
+        ::unsetenv(name_);
+    }
+}
+
 bool ScriptedBrowser::SelectDirectory(const std::string& title, std::string& directory) {
     Calls.push_back({title, directory});
     if (answers_.empty()) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,19 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Sets an environment variable for one test and puts it back afterwards.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, const std::string& value);
+    ~EnvOverride();
+    EnvOverride(const EnvOverride&) = delete;
+    EnvOverride& operator=(const EnvOverride&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 // Answers the folder browser from a script, records each call, and fails the
@@ -86,6 +100,9 @@ public:
     }
     std::string CanonicalPath(const std::string& path) override {
         return real_->CanonicalPath(path);
+    }
+    std::vector<std::string> Subfolders(const std::string& path) override {
+        return real_->Subfolders(path);
     }
     std::unique_ptr<File> OpenRead(const std::string& path) override;
     std::unique_ptr<File> OpenExclusive(const std::string& path) override;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QUrl>
 
 namespace harlequay {
 namespace {
@@ -29,6 +30,36 @@ std::unique_ptr<QMessageBox> PlainBox(QMessageBox::Icon icon, const QString& tex
     box->setStandardButtons(QMessageBox::Ok);
     return box;
 }
+
+// When a dialog goes, Qt saves its side bar in the settings that all Qt
+// programs share and offers it in every later dialog. The places belong to
+// this program alone, so they leave the side bar first.
+class PlacesDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    ~PlacesDialog() override {
+        QList<QUrl> urls = sidebarUrls();
+        urls.removeIf([this](const QUrl& url) { return added_.contains(url); });
+        setSidebarUrls(urls);
+    }
+
+    // Appends the places that the side bar does not offer yet.
+    void AddPlaces(const std::vector<std::string>& places) {
+        QList<QUrl> urls = sidebarUrls();
+        for (const std::string& place : places) {
+            const QUrl url = QUrl::fromLocalFile(FromNative(place));
+            if (!urls.contains(url)) {
+                urls << url;
+                added_ << url;
+            }
+        }
+        setSidebarUrls(urls);
+    }
+
+private:
+    QList<QUrl> added_;
+};
 
 } // namespace
 
@@ -74,6 +105,8 @@ std::unique_ptr<QMessageBox> QtErrorDisplay::Box(const std::exception& error) {
                     QString::fromLocal8Bit(ExceptionDisplayText(error.what())));
 }
 
+QtFolderBrowser::QtFolderBrowser(std::vector<std::string> places) : places_(std::move(places)) {}
+
 bool QtFolderBrowser::SelectDirectory(const std::string& title, std::string& directory) {
     const std::unique_ptr<QFileDialog> dialog = Dialog(title, directory);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
@@ -84,8 +117,8 @@ bool QtFolderBrowser::SelectDirectory(const std::string& title, std::string& dir
 }
 
 std::unique_ptr<QFileDialog> QtFolderBrowser::Dialog(const std::string& title,
-                                                     const std::string& directory) {
-    auto dialog = std::make_unique<QFileDialog>(QApplication::activeWindow());
+                                                     const std::string& directory) const {
+    auto dialog = std::make_unique<PlacesDialog>(QApplication::activeWindow());
     dialog->setWindowTitle(QString::fromUtf8(title));
     dialog->setFileMode(QFileDialog::Directory);
     // Qt's own dialog, because the desktop's would offer to make folders;
@@ -95,6 +128,7 @@ std::unique_ptr<QFileDialog> QtFolderBrowser::Dialog(const std::string& title,
     // Without a preselection the browser starts in the user's home rather
     // than wherever another dialog was last.
     dialog->setDirectory(directory.empty() ? QDir::homePath() : FromNative(directory));
+    dialog->AddPlaces(places_);
     return dialog;
 }
 

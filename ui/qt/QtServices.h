@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace harlequay {
 
@@ -43,9 +44,14 @@ public:
 // The folder browser: Qt's directory dialog, without means to make folders.
 class QtFolderBrowser : public FolderBrowser {
 public:
+    // `places`: folders its side bar offers after Qt's own.
+    explicit QtFolderBrowser(std::vector<std::string> places = {});
     bool SelectDirectory(const std::string& title, std::string& directory) override;
-    static std::unique_ptr<QFileDialog> Dialog(const std::string& title,
-                                               const std::string& directory);
+    std::unique_ptr<QFileDialog> Dialog(const std::string& title,
+                                        const std::string& directory) const;
+
+private:
+    std::vector<std::string> places_;
 };
 
 // The main window's OpenDialog1.

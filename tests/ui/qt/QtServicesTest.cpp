@@ -6,10 +6,14 @@
 #include <QDir>
 #include <QIcon>
 #include <QImage>
+#include <QUrl>
 
 #include <new>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace harlequay::test {
 namespace {
@@ -68,7 +72,7 @@ TEST(FolderBrowserTest, OffersThePreselectedFolderAndNoWayToMakeOne) {
     TempDir dir;
     const std::string folder = dir.MakeDir("anno1602");
     const auto dialog =
-        QtFolderBrowser::Dialog("Please select your 1602 installation directory:", folder);
+        QtFolderBrowser().Dialog("Please select your 1602 installation directory:", folder);
     EXPECT_EQ(dialog->windowTitle(), "Please select your 1602 installation directory:");
     EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
     EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
@@ -78,6 +82,42 @@ TEST(FolderBrowserTest, OffersThePreselectedFolderAndNoWayToMakeOne) {
 
     static_cast<QDialog&>(*dialog).accept(); // as its Choose button does
     EXPECT_EQ(dialog->selectedFiles(), QStringList{QString::fromStdString(folder)});
+}
+
+// A side bar's places as text, for readable failures.
+std::vector<std::string> Texts(const QList<QUrl>& urls) {
+    std::vector<std::string> texts;
+    for (const QUrl& url : urls) {
+        texts.push_back(url.toString().toStdString());
+    }
+    return texts;
+}
+
+// The drive_c folders of the prefixes found come after Qt's own places, in
+// the order given, whatever their names' encoding. Qt remembers a side bar
+// for every later dialog of any Qt program: the places are gone from it once
+// the dialog is, while a place that Qt offered already stays.
+TEST(FolderBrowserTest, SideBarOffersThePlacesWhileItIsOpen) {
+    TempDir dir;
+    const std::string lutris = dir.MakeDir("Games/anno/drive_c");
+    const std::string bottle = dir.MakeDir("bottles/Br\xc3\xbc\x63ke/drive_c");
+    const std::vector<std::string> own = Texts(QtFolderBrowser().Dialog("t", "")->sidebarUrls());
+    ASSERT_FALSE(own.empty());
+    const std::string offered =
+        QUrl(QString::fromStdString(own.back())).toLocalFile().toStdString();
+    ASSERT_FALSE(offered.empty());
+
+    {
+        const auto dialog = QtFolderBrowser({lutris, offered, bottle}).Dialog("t", "");
+        std::vector<std::string> expected = own;
+        for (const std::string& place : {lutris, bottle}) {
+            expected.push_back(
+                QUrl::fromLocalFile(QString::fromStdString(place)).toString().toStdString());
+        }
+        EXPECT_EQ(Texts(dialog->sidebarUrls()), expected);
+    }
+
+    EXPECT_EQ(Texts(QtFolderBrowser().Dialog("t", "")->sidebarUrls()), own);
 }
 
 TEST(FileOpenDialogTest, AcceptsATypedNameAsItIsAndOffersItNextTime) {

@@ -1,0 +1,281 @@
+// Choosing the Wine prefix whose registry stands in for Windows' own:
+// WINEPREFIX, else the first prefix found in a home folder that holds the
+// game, else ~/.wine.
+#include "platform/WinePrefix.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace harlequay::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Texts = std::vector<std::string>;
+
+std::string UserReg(const std::string& body) {
+    return "WINE REGISTRY Version 2\n"
+           ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n"
+           "\n#arch=win64\n\n" +
+           body;
+}
+
+std::string GameKeyWith(const std::string& value) {
+    return UserReg("[Software\\\\ANNO1602] 1797312381\n" + value + "\n");
+}
+
+// The game installed at C:\Games\ANNO1602, as its installer leaves it.
+const std::string Installed = GameKeyWith(R"("INSTALL_DIR"="C:\\Games\\ANNO1602\\")");
+
+// The real file system, noting which folders are listed and which files
+// opened.
+class RecordingFileSystem : public FaultyFileSystem {
+public:
+    std::vector<std::string> Subfolders(const std::string& path) override {
+        Listed.push_back(path);
+        return FaultyFileSystem::Subfolders(path);
+    }
+    std::unique_ptr<File> OpenRead(const std::string& path) override {
+        Opened.push_back(path);
+        return FaultyFileSystem::OpenRead(path);
+    }
+    Texts Listed;
+    Texts Opened;
+};
+
+class WinePrefixTest : public ::testing::Test {
+protected:
+    // A prefix at `relative` below the home folder with drive C: holding the
+    // game's folder, and `userReg` as its registry (none when empty).
+    std::string MakePrefix(const std::string& relative,
+                           const std::string& userReg = Installed) const {
+        const std::string prefix = dir_.MakeDir("home/" + relative);
+        dir_.MakeDir("home/" + relative + "/drive_c/Games/ANNO1602/savegame");
+        dir_.MakeDir("home/" + relative + "/dosdevices");
+        fs::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
+        if (!userReg.empty()) {
+            dir_.WriteFile("home/" + relative + "/user.reg", userReg);
+        }
+        return prefix;
+    }
+
+    std::string Home(const std::string& relative) const { return dir_ / ("home/" + relative); }
+
+    std::string Choose(const std::string& winePrefix = "") {
+        return ChooseWinePrefix(WineEnvironment{winePrefix, home_}, files_);
+    }
+    Texts Found(const std::string& winePrefix = "") {
+        return FindWinePrefixes(WineEnvironment{winePrefix, home_}, files_);
+    }
+
+    TempDir dir_;
+    std::string home_ = dir_.MakeDir("home");
+    RecordingFileSystem files_;
+};
+
+// Every place a launcher keeps its prefixes, in the order they are searched.
+// Within a place, names go in byte order: upper case before lower case.
+const Texts SearchOrder = {
+    ".wine",
+    "Games/Anno", // Lutris
+    "Games/Zed",
+    "Games/anno",
+    ".local/share/bottles/bottles/Anno",
+    ".var/app/com.usebottles.bottles/data/bottles/bottles/Anno",
+    "Games/Heroic/Prefixes/default/Anno 1602",     // Heroic, run with Wine
+    "Games/Heroic/Prefixes/default/Anno 1602/pfx", // or with Proton
+    "Games/Heroic/Prefixes/Anno 1602",             // older Heroic
+    "Games/Heroic/Prefixes/Anno 1602/pfx",
+    "Games/Heroic/Prefixes/default", // Heroic's default settings
+    ".PlayOnLinux/wineprefix/Anno",
+    ".cxoffice/Anno",
+    ".steam/steam/steamapps/compatdata/1602/pfx",
+    ".local/share/Steam/steamapps/compatdata/1602/pfx",
+};
+
+TEST_F(WinePrefixTest, EachLauncherLayoutIsFoundAlone) {
+    for (const std::string& relative : SearchOrder) {
+        SCOPED_TRACE(relative);
+        const std::string prefix = MakePrefix(relative);
+        EXPECT_EQ(Found(), Texts{prefix});
+        EXPECT_EQ(Choose(), prefix);
+        fs::remove_all(Home(relative.substr(0, relative.find('/'))));
+    }
+}
+
+// With every prefix holding the game the first wins; once its registry is
+// damaged the next one does, until none is left and ~/.wine is used.
+TEST_F(WinePrefixTest, TheFirstPrefixHoldingTheGameWins) {
+    Texts prefixes;
+    for (const std::string& relative : SearchOrder) {
+        prefixes.push_back(MakePrefix(relative));
+    }
+    EXPECT_EQ(Found(), prefixes);
+    for (const std::string& prefix : prefixes) {
+        EXPECT_EQ(Choose(), prefix);
+        TempDir::Overwrite(prefix + "/user.reg", "WINE REGISTRY Version 2\n[Software\\\\ANNO");
+    }
+    EXPECT_EQ(Choose(), Home(".wine"));
+}
+
+TEST_F(WinePrefixTest, FoldersOutsideTheLayoutsAreNotPrefixes) {
+    const Texts elsewhere = {
+        "Games/Anno/deeper",                        // one level too deep
+        ".steam/steam/steamapps/compatdata/1602",   // Proton's prefix is its pfx
+        ".local/share/bottles/Anno",                // beside the bottles
+        ".PlayOnLinux/Anno",                        // beside the prefixes
+        "Games/Heroic/Prefixes/default/Anno/x/pfx", // too deep
+    };
+    for (const std::string& relative : elsewhere) {
+        MakePrefix(relative);
+    }
+    // Folders where a prefix would be, without a drive_c.
+    dir_.MakeDir("home/Games/Notes");
+    dir_.WriteFile("home/.cxoffice/Anno/user.reg", Installed);
+    dir_.WriteFile("home/.PlayOnLinux/wineprefix/Anno/drive_c", "a file");
+
+    EXPECT_EQ(Found(), Texts{});
+    EXPECT_EQ(Choose(), Home(".wine"));
+}
+
+// Two paths to one prefix list it once, by the first; a link to a prefix
+// elsewhere is followed; links that lead nowhere and files are passed over.
+TEST_F(WinePrefixTest, LinksAreFollowedAndOneFolderCountsOnce) {
+    const std::string steam = MakePrefix(".local/share/Steam/steamapps/compatdata/1/pfx");
+    dir_.MakeDir("home/.steam");
+    fs::create_directory_symlink("../.local/share/Steam", Home(".steam/steam"));
+    const std::string elsewhere = dir_.MakeDir("disk/anno");
+    dir_.MakeDir("disk/anno/drive_c");
+    dir_.MakeDir("home/Games");
+    fs::create_directory_symlink(elsewhere, Home("Games/linked"));
+    fs::create_directory_symlink(dir_ / "missing", Home("Games/dangling"));
+    fs::create_directory_symlink("loop", Home("Games/loop"));
+    dir_.WriteFile("home/Games/file", "not a folder");
+    // A launcher's folder that is a file.
+    dir_.WriteFile("home/.cxoffice", "not a folder");
+
+    EXPECT_EQ(Found(),
+              (Texts{Home("Games/linked"), Home(".steam/steam/steamapps/compatdata/1/pfx")}));
+    EXPECT_EQ(fs::canonical(Found().back()), fs::canonical(steam));
+}
+
+// What holds the game: the key with an INSTALL_DIR text naming a folder of
+// the prefix. A prefix that does not hold it is passed over for the next.
+TEST_F(WinePrefixTest, APrefixHoldsTheGameOnlyWithItsInstallationFolder) {
+    struct Case {
+        const char* what;
+        std::string userReg;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"the installer's entry", Installed, true},
+        {"no trailing backslash", GameKeyWith(R"("INSTALL_DIR"="C:\\Games\\ANNO1602")"), true},
+        {"names in other case", GameKeyWith(R"("install_dir"="c:\\games\\anno1602")"), true},
+        {"expandable string", GameKeyWith(R"("INSTALL_DIR"=str(2):"C:\\Games\\ANNO1602")"), true},
+        {"the drive's root", GameKeyWith(R"("INSTALL_DIR"="C:\\")"), true},
+        {"key without the value", GameKeyWith(R"("OTHER"="C:\\Games\\ANNO1602")"), false},
+        {"only a subkey",
+         UserReg("[Software\\\\ANNO1602\\\\Sub]\n\"INSTALL_DIR\"=\"C:\\\\Games\\\\ANNO1602\"\n"),
+         false},
+        {"empty value", GameKeyWith(R"("INSTALL_DIR"="")"), false},
+        {"value of another type", GameKeyWith(R"("INSTALL_DIR"=dword:00000001)"), false},
+        {"binary value", GameKeyWith(R"("INSTALL_DIR"=hex:43,00,3a,00,00,00)"), false},
+        {"folder that is gone", GameKeyWith(R"("INSTALL_DIR"="C:\\Games\\ANNO1503")"), false},
+        {"drive that is not mapped", GameKeyWith(R"("INSTALL_DIR"="D:\\Games\\ANNO1602")"), false},
+        {"unexpanded reference", GameKeyWith(R"("INSTALL_DIR"="%ProgramFiles%\\ANNO1602")"), false},
+        {"relative path", GameKeyWith(R"("INSTALL_DIR"="Games\\ANNO1602")"), false},
+        {"another game's key",
+         UserReg("[Software\\\\ANNO1503]\n\"INSTALL_DIR\"=\"C:\\\\Games\\\\ANNO1602\"\n"), false},
+        {"no header", Installed.substr(Installed.find('\n') + 1), false},
+        {"cut inside the section line", Installed.substr(0, Installed.find("] 1797")), false},
+        {"binary garbage", std::string("\0\xff\xfe[\\\\", 6), false},
+        {"no user.reg", "", false},
+    };
+    const std::string second = MakePrefix("Games/b");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string first = MakePrefix("Games/a", c.userReg);
+        EXPECT_EQ(HoldsGame(first, files_), c.holds);
+        EXPECT_EQ(Choose(), c.holds ? first : second);
+        fs::remove_all(first);
+    }
+}
+
+// A user.reg that cannot be read is passed over like one without the game,
+// and the search goes on.
+TEST_F(WinePrefixTest, RegistriesThatCannotBeReadArePassedOver) {
+    const std::string folder = MakePrefix(".wine", "");
+    dir_.MakeDir("home/.wine/user.reg");
+    // A FIFO would block a plain open until a writer comes.
+    const std::string fifo = MakePrefix("Games/a", "");
+    ASSERT_EQ(::mkfifo((fifo + "/user.reg").c_str(), 0600), 0);
+    const std::string dangling = MakePrefix("Games/b", "");
+    fs::create_symlink(dir_ / "missing.reg", dangling + "/user.reg");
+    const std::string game = MakePrefix(".cxoffice/Anno");
+
+    EXPECT_FALSE(HoldsGame(folder, files_));
+    EXPECT_FALSE(HoldsGame(fifo, files_));
+    EXPECT_EQ(Choose(), game);
+}
+
+// WINEPREFIX alone is used, even without the game, and nothing is searched.
+TEST_F(WinePrefixTest, WinePrefixIsUsedWithoutSearching) {
+    MakePrefix(".wine");
+    MakePrefix("Games/anno");
+    const std::string chosen = MakePrefix("chosen", UserReg(""));
+
+    EXPECT_EQ(Choose(chosen), chosen);
+    EXPECT_EQ(Choose(dir_ / "nowhere"), dir_ / "nowhere");
+    EXPECT_EQ(files_.Listed, Texts{});
+    EXPECT_EQ(files_.Opened, Texts{});
+}
+
+TEST_F(WinePrefixTest, WithoutTheGameAnywhereTheDefaultPrefixIsUsed) {
+    // No prefix at all, then prefixes that do not hold the game.
+    EXPECT_EQ(Choose(), Home(".wine"));
+    const std::string lutris = MakePrefix("Games/anno", UserReg(""));
+    EXPECT_EQ(Choose(), Home(".wine"));
+    const std::string wine = MakePrefix(".wine", UserReg(""));
+    EXPECT_EQ(Choose(), wine);
+    EXPECT_EQ(Found(), (Texts{wine, lutris}));
+}
+
+// WINEPREFIX leads the prefixes found, once even when it is one of them.
+TEST_F(WinePrefixTest, WinePrefixLeadsThePrefixesFound) {
+    const std::string wine = MakePrefix(".wine");
+    const std::string bottle = MakePrefix(".local/share/bottles/bottles/anno");
+    const std::string chosen = MakePrefix("chosen");
+
+    EXPECT_EQ(Found(chosen), (Texts{chosen, wine, bottle}));
+    EXPECT_EQ(Found(bottle), (Texts{bottle, wine}));
+    EXPECT_EQ(Found(dir_ / "nowhere"), (Texts{wine, bottle}));
+}
+
+// The process's environment: HOME and WINEPREFIX as the program starts.
+TEST_F(WinePrefixTest, NativeRegistryAndPlacesComeFromTheEnvironment) {
+    const std::string wine = MakePrefix(".wine", UserReg(""));
+    const std::string lutris = MakePrefix("Games/anno");
+    const EnvOverride home("HOME", home_);
+    {
+        const EnvOverride unset("WINEPREFIX", "");
+        const std::unique_ptr<Registry> registry = CreateNativeRegistry(files_);
+        EXPECT_TRUE(registry->ReadValue("Software\\ANNO1602", "INSTALL_DIR").Value);
+        EXPECT_EQ(registry->NativePath("C:\\x"),
+                  fs::canonical(lutris + "/drive_c").string() + "/x");
+        EXPECT_EQ(FolderBrowserPlaces(files_), (Texts{wine + "/drive_c", lutris + "/drive_c"}));
+    }
+    {
+        const EnvOverride set("WINEPREFIX", wine);
+        EXPECT_FALSE(
+            CreateNativeRegistry(files_)->ReadValue("Software\\ANNO1602", "INSTALL_DIR").Value);
+        EXPECT_EQ(FolderBrowserPlaces(files_), (Texts{wine + "/drive_c", lutris + "/drive_c"}));
+    }
+}
+
+} // namespace
+} // namespace harlequay::test
