@@ -1,5 +1,8 @@
 #include "Insel.h"
+#include "Kernels.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace harlequay {
@@ -8,7 +11,7 @@ namespace {
 constexpr char HouseName[] = "INSELHAUS";
 constexpr std::size_t HouseNameLength = sizeof HouseName - 1;
 constexpr std::size_t HeaderSize = 20;
-constexpr std::size_t EntrySize = 8;
+constexpr std::size_t EntrySize = TileEntrySize;
 constexpr std::uint16_t SoftTile = 2631;
 
 std::uint32_t Read32(const std::uint8_t* p) {
@@ -18,15 +21,6 @@ std::uint32_t Read32(const std::uint8_t* p) {
 
 std::uint16_t Read16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-bool IsBad(const std::uint8_t* entry) {
-    const std::uint16_t id = Read16(entry);
-    if (id < 421 || id > 424) {
-        return false;
-    }
-    const std::uint32_t flags = Read32(entry + 4);
-    return ((flags >> 14) & 7u) == 7u || ((flags >> 22) & 15u) == 7u;
 }
 
 // True when a building chunk's whole header lies at `cursor`.
@@ -48,22 +42,29 @@ std::int32_t Insel::SoftenHouseChunk(std::uint8_t*& cursor, std::uint8_t* image,
     const std::size_t room = static_cast<std::size_t>(end - body) / EntrySize;
     const std::size_t entries = declared <= room ? declared : room;
 
+    cursor = declared <= room ? body + entries * EntrySize : end;
+    const Kernels& kernels = BestKernels();
+    if (!apply) {
+        // At most 2^29 entries: the count fits.
+        return static_cast<std::int32_t>(kernels.CountBadTiles(body, entries));
+    }
     std::int32_t count = 0;
-    for (std::size_t k = 0; k < entries; ++k) {
-        std::uint8_t* entry = body + k * EntrySize;
-        if (!IsBad(entry)) {
-            continue;
-        }
-        ++count;
-        if (apply) {
+    for (std::size_t first = 0; first < entries; first += TileMaskWidth) {
+        // The whole mask is taken before its entries change; they do not
+        // overlap, so this repairs exactly what one entry after another would.
+        std::uint32_t mask = kernels.MaskBadTiles(body + first * EntrySize,
+                                                  std::min(TileMaskWidth, entries - first));
+        for (; mask != 0; mask &= mask - 1) {
+            std::uint8_t* entry =
+                body + (first + static_cast<std::size_t>(std::countr_zero(mask))) * EntrySize;
             if (log != nullptr) {
                 log->push_back({static_cast<std::uint32_t>(entry - image), Read16(entry)});
             }
             entry[0] = static_cast<std::uint8_t>(SoftTile & 0xFF);
             entry[1] = static_cast<std::uint8_t>(SoftTile >> 8);
+            ++count;
         }
     }
-    cursor = declared <= room ? body + entries * EntrySize : end;
     return count;
 }
 
