@@ -1,4 +1,5 @@
 #include "Analyser.h"
+#include "Kernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,6 +53,39 @@ bool FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size,
     return true;
 }
 
+// Indexes the island markers of an image while it is being read, each slice
+// right after it has landed, while its bytes are still in the cache.
+class IslandScan : public ReadObserver {
+public:
+    explicit IslandScan(Analyser& analyser) : analyser_(analyser) {}
+
+    // Tests every position whose marker and island number have landed; the
+    // last call, with the whole image, tests the rest.
+    void Landed(std::size_t landed) override {
+        const auto size = static_cast<std::size_t>(analyser_.Size);
+        const std::size_t room = landed == size ? IslandMarkerLength : IslandHeaderSize + 1;
+        if (landed < room) {
+            return;
+        }
+        const std::size_t stop = landed - room + 1;
+        if (next_ >= stop) {
+            return;
+        }
+        found_.clear();
+        kernels_.FindMarkers(analyser_.Data, next_, stop, found_);
+        for (const std::size_t at : found_) {
+            analyser_.AddIsland(analyser_.Data + at);
+        }
+        next_ = stop;
+    }
+
+private:
+    Analyser& analyser_;
+    const Kernels& kernels_ = BestKernels();
+    std::size_t next_ = 0; // the first position not yet tested
+    std::vector<std::size_t> found_;
+};
+
 } // namespace
 
 Analyser::Analyser(const Services& services) : services_(services) {}
@@ -90,28 +124,15 @@ bool Analyser::Load(const std::string& path) {
     const auto size = static_cast<std::size_t>(Size);
     image_ = AllocateImage(size);
     Data = image_.get();
-    if (file->ReadAt(Data, size, 0) != size) {
+    IslandScan scan(*this);
+    if (file->ReadAtObserved(Data, size, 0, scan) != size) {
+        // Islands found in the part that did land go with the failed read.
+        Islands.clear();
         services_.messages.ShowMessage("Cannot read savegame: " + completed);
         return false;
     }
-
-    // Look for the marker's first letter with memchr, which runs at memory
-    // speed, and compare the rest only there.
-    if (size >= IslandMarkerLength) {
-        const std::uint8_t* const last = Data + (size - IslandMarkerLength);
-        const std::uint8_t* at = Data;
-        while (at <= last) {
-            const auto* hit = static_cast<const std::uint8_t*>(
-                std::memchr(at, IslandMarker[0], static_cast<std::size_t>(last - at) + 1));
-            if (hit == nullptr) {
-                break;
-            }
-            if (std::memcmp(hit + 1, IslandMarker + 1, IslandMarkerLength - 1) == 0) {
-                AddIsland(Data + (hit - Data));
-            }
-            at = hit + 1;
-        }
-    }
+    // Whether or not the file told it of the end: the scan is complete.
+    scan.Landed(size);
     FileName = completed;
     return true;
 }
