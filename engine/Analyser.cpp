@@ -53,37 +53,53 @@ bool FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size,
     return true;
 }
 
-// Indexes the island markers of an image while it is being read, each slice
-// right after it has landed, while its bytes are still in the cache.
-class IslandScan : public ReadObserver {
-public:
-    explicit IslandScan(Analyser& analyser) : analyser_(analyser) {}
+std::int32_t Saturated(std::int64_t count) {
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
+}
 
-    // Tests every position whose marker and island number have landed; the
-    // last call, with the whole image, tests the rest.
+// Indexes the island markers of an image and counts its bad tiles while it
+// is being read, each slice right after it has landed, while its bytes are
+// still in the cache: memory is then read once instead of three times.
+class LoadScan : public ReadObserver {
+public:
+    explicit LoadScan(Analyser& analyser) : analyser_(analyser) {}
+
+    // Indexes every island whose marker and number have landed (all the rest
+    // once the whole image has), and walks every island's building chunks as
+    // far as the landed bytes go.
     void Landed(std::size_t landed) override {
         const auto size = static_cast<std::size_t>(analyser_.Size);
         const std::size_t room = landed == size ? IslandMarkerLength : IslandHeaderSize + 1;
-        if (landed < room) {
-            return;
+        const std::size_t stop = landed >= room ? landed - room + 1 : 0;
+        std::uint8_t* const data = analyser_.Data;
+        if (next_ < stop) {
+            found_.clear();
+            kernels_.FindMarkers(data, next_, stop, found_);
+            for (const std::size_t at : found_) {
+                analyser_.AddIsland(data + at);
+                walks_.emplace_back(analyser_.Islands.back(), data + size);
+            }
+            next_ = stop;
         }
-        const std::size_t stop = landed - room + 1;
-        if (next_ >= stop) {
-            return;
-        }
-        found_.clear();
-        kernels_.FindMarkers(analyser_.Data, next_, stop, found_);
-        for (const std::size_t at : found_) {
-            analyser_.AddIsland(analyser_.Data + at);
-        }
-        next_ = stop;
+        // Walks that have ended leave the list.
+        std::erase_if(walks_, [&](CountingWalk& walk) {
+            const bool ended = walk.Advance(data + landed);
+            count_ += ended ? walk.Count : 0;
+            return ended;
+        });
     }
+
+    // The count of SoftenTiles(false), once the whole image has landed.
+    std::int32_t Count() const { return Saturated(count_); }
 
 private:
     Analyser& analyser_;
     const Kernels& kernels_ = BestKernels();
-    std::size_t next_ = 0; // the first position not yet tested
+    std::size_t next_ = 0; // the first position not yet tested for a marker
     std::vector<std::size_t> found_;
+    std::vector<CountingWalk> walks_; // in no particular order: counting changes nothing
+    std::int64_t count_ = 0;
 };
 
 } // namespace
@@ -95,6 +111,7 @@ Analyser::~Analyser() {
 }
 
 void Analyser::Clear() {
+    count_.reset();
     Islands.clear();
     repairs_.clear();
     image_.reset();
@@ -124,7 +141,7 @@ bool Analyser::Load(const std::string& path) {
     const auto size = static_cast<std::size_t>(Size);
     image_ = AllocateImage(size);
     Data = image_.get();
-    IslandScan scan(*this);
+    LoadScan scan(*this);
     if (file->ReadAtObserved(Data, size, 0, scan) != size) {
         // Islands found in the part that did land go with the failed read.
         Islands.clear();
@@ -133,11 +150,13 @@ bool Analyser::Load(const std::string& path) {
     }
     // Whether or not the file told it of the end: the scan is complete.
     scan.Landed(size);
+    count_ = scan.Count();
     FileName = completed;
     return true;
 }
 
 void Analyser::AddIsland(std::uint8_t* marker) {
+    count_.reset();
     std::uint8_t* const end = Data + Size;
     const auto room = static_cast<std::size_t>(end - marker);
     if (room > IslandHeaderSize) {
@@ -172,14 +191,17 @@ std::int32_t Analyser::SoftenTiles(bool apply) {
     if (Data == nullptr) {
         return 0;
     }
+    if (!apply && count_) {
+        return *count_;
+    }
+    count_.reset();
     std::uint8_t* const end = Data + Size;
     std::int64_t total = 0;
     for (const Insel& island : Islands) {
         total += island.SoftenTiles(Data, end, apply, apply ? &repairs_ : nullptr);
     }
     // Walks of many islands over one shared chunk can add up beyond 32 bits.
-    return static_cast<std::int32_t>(
-        std::min<std::int64_t>(total, std::numeric_limits<std::int32_t>::max()));
+    return Saturated(total);
 }
 
 } // namespace harlequay

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -125,6 +126,8 @@ public:
         if (!observedSlice_) {
             return real_->ReadAtObserved(buffer, ask, offset, observer);
         }
+        // Bytes not yet landed hold poison, so that reading them early shows.
+        std::memset(buffer, 0xEE, ask);
         std::size_t done = 0;
         while (done < ask) {
             const std::size_t got = real_->ReadAt(static_cast<char*>(buffer) + done,
