@@ -8,16 +8,12 @@ set -euo pipefail
 
 repetitions="${1:-10}"
 filter="${2:-.}"
-cd "$(dirname "$0")/.."
 for tool in jq; do
     command -v "$tool" >/dev/null || { echo "$0: needs $tool (apt-get install $tool)" >&2; exit 1; }
 done
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/harlequay-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/common.sh"
+bench_prepare bench
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 ./build/bench/bench/harlequay-bench \

@@ -7,13 +7,9 @@
 set -euo pipefail
 
 rounds="${1:-30}"
-cd "$(dirname "$0")/.."
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/harlequay-compare-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/common.sh"
+bench_prepare compare
 for share in rare many; do
     ./build/bench/bench/make_savegame "$work/$share.gam" 256 "$share"
 done

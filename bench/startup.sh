@@ -12,7 +12,6 @@ set -euo pipefail
 
 rounds="${1:-20}"
 display="${HARLEQUAY_BENCH_DISPLAY:-:97}"
-cd "$(dirname "$0")/.."
 for tool in Xvfb xwininfo; do
     command -v "$tool" >/dev/null || {
         echo "$0: needs $tool (apt-get install xvfb x11-utils)" >&2
@@ -24,8 +23,8 @@ if [[ -e "/tmp/.X${display#:}-lock" ]]; then
     exit 1
 fi
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench
+source "$(dirname "$0")/common.sh"
+bench_prepare startup
 harlequay=./build/bench/ui/harlequay
 bare=./build/bench/bench/bare_window
 [[ -x "$harlequay" && -x "$bare" ]] || {
@@ -33,7 +32,6 @@ bare=./build/bench/bench/bare_window
     exit 1
 }
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/harlequay-startup-XXXXXX")"
 xvfb=""
 probe=""
 cleanup() {
