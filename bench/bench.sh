@@ -29,7 +29,7 @@ echo
 jq -r '.benchmarks[] | select(.aggregate_name == "median" and .error_occurred != true)
     | [(.run_name | sub("/min_warmup_time.*"; "")), .real_time] | @tsv' "$work/results.json" |
     awk -F'\t' '
-        { printf "%-28s %8.1f ms\n", $1, $2; median[$1] = $2 }
+        { printf "%-36s %8.1f ms\n", $1, $2; median[$1] = $2 }
         END {
             if (!("BM_MemchrCount" in median)) exit
             for (name in median) {

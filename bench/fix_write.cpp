@@ -87,10 +87,12 @@ double SyncMs(const std::string& path) {
     return ms;
 }
 
-// A fresh copy of the savegame, already on the disk.
+// A fresh copy of the savegame, already on the disk and read once, as a
+// savegame is that was just counted.
 void Fresh(const std::string& original, const std::string& path) {
     std::filesystem::copy_file(original, path, std::filesystem::copy_options::overwrite_existing);
     SyncMs(path);
+    ReadAll(path);
 }
 
 double Median(std::vector<double> values) {
