@@ -79,9 +79,11 @@ std::uint32_t MaskPortable(const std::uint8_t* entries, std::size_t count) {
 // hold the id (and the unexamined half-word), its high 32 bits the flag word.
 // One subtraction and two masked compares with constants that differ between
 // the halves test the id in the low half and a flag field in the high half;
-// the lane is bad when both halves pass. The result holds all ones in the
-// high half of each bad lane, so its sign bit marks the lane and subtracting
-// it counts.
+// the lane is bad when both halves pass. The id passes when id - 421, without
+// its two lowest bits, is 0 in 16 bits: a borrow out of the id only reaches
+// the unexamined half-word, which the mask leaves out. The result holds all
+// ones in the high half of each bad lane, so its sign bit marks the lane and
+// subtracting it counts.
 
 #define HARLEQUAY_SSE2 __attribute__((target("sse2")))
 

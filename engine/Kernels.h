@@ -26,7 +26,8 @@ struct Kernels {
     // The tile test has no branch on the entries' bytes, so its speed does
     // not depend on how many ids or flags come close to a bad tile.
 
-    // The number of bad entries among the `count` entries at `entries`.
+    // The number of bad entries among the `count` entries at `entries`
+    // (fewer than 2^32: one chunk's at most 2^29).
     std::size_t (*CountBadTiles)(const std::uint8_t* entries, std::size_t count);
     // Bit k set when entry k of the `count` (at most TileMaskWidth) entries
     // at `entries` is bad.
