@@ -68,8 +68,10 @@ public:
     // Indexes every island whose marker and number have landed (all the rest
     // once the whole image has), and walks every island's building chunks as
     // far as the landed bytes go.
-    void Landed(std::size_t landed) override {
+    void Landed(std::size_t reported) override {
         const auto size = static_cast<std::size_t>(analyser_.Size);
+        // Never trust a file layer to stay inside the image.
+        const std::size_t landed = std::min(reported, size);
         const std::size_t room = landed == size ? IslandMarkerLength : IslandHeaderSize + 1;
         const std::size_t stop = landed >= room ? landed - room + 1 : 0;
         std::uint8_t* const data = analyser_.Data;
