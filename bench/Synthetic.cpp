@@ -58,7 +58,7 @@ bool IsBad(std::uint16_t id, std::uint32_t flags) {
 }
 
 // One island with its building chunks and one other chunk.
-void AppendIsland(std::string& out, Random& random, std::size_t number,
+void AppendIsland(std::string& out, Random& random, std::size_t number, std::uint32_t badIdShare,
                   SyntheticContents& contents) {
     Header(out, "INSEL5", IslandBody);
     out.push_back(static_cast<char>(number & 0xFF));
@@ -70,9 +70,9 @@ void AppendIsland(std::string& out, Random& random, std::size_t number,
         const std::uint32_t entries = 64 + random.Below(961);
         Header(out, "INSELHAUS", entries * EntrySize);
         for (std::uint32_t k = 0; k < entries; ++k) {
-            // About one tile in a hundred has one of the ids that can go bad.
+            // `badIdShare` tiles in a hundred have one of the ids that can go bad.
             const auto id = static_cast<std::uint16_t>(
-                random.Below(100) == 0 ? 421 + random.Below(4) : random.Below(2631));
+                random.Below(100) < badIdShare ? 421 + random.Below(4) : random.Below(2631));
             const auto flags = static_cast<std::uint32_t>(random.Next());
             Put16(out, id);
             Put16(out, static_cast<std::uint16_t>(random.Next()));
@@ -92,7 +92,7 @@ void AppendIsland(std::string& out, Random& random, std::size_t number,
 
 } // namespace
 
-std::string MakeSavegame(std::size_t size, SyntheticContents* contents) {
+std::string MakeSavegame(std::size_t size, SyntheticContents* contents, BadIdShare share) {
     // The largest island group AppendIsland makes, with room for a last header.
     constexpr std::size_t LargestGroup = HeaderSize + IslandBody +
                                          4 * (HeaderSize + 1024 * EntrySize) + HeaderSize + 4096 +
@@ -104,7 +104,7 @@ std::string MakeSavegame(std::size_t size, SyntheticContents* contents) {
     Header(out, "SZENE", 64);
     RandomBytes(out, random, 64);
     while (out.size() + LargestGroup <= size) {
-        AppendIsland(out, random, counted.Islands, counted);
+        AppendIsland(out, random, counted.Islands, share == BadIdShare::Many ? 30 : 1, counted);
     }
     // Fill up to the exact size with one last chunk.
     if (out.size() + HeaderSize <= size) {
@@ -117,6 +117,10 @@ std::string MakeSavegame(std::size_t size, SyntheticContents* contents) {
         *contents = counted;
     }
     return out;
+}
+
+const char* ShareName(BadIdShare share) {
+    return share == BadIdShare::Many ? "many" : "rare";
 }
 
 std::size_t MemchrMarkerCount(const std::uint8_t* image, std::size_t size) {

@@ -8,6 +8,13 @@
 
 namespace harlequay::bench {
 
+// How often a tile carries one of the ids that can go bad (421 to 424); the
+// flag words are random either way.
+enum class BadIdShare {
+    Rare, // about one tile in a hundred, as in a savegame after a conquest or two
+    Many, // about 30 in a hundred: no branch predictor guesses these
+};
+
 struct SyntheticContents {
     std::size_t Islands = 0;
     std::size_t HouseChunks = 0;
@@ -15,8 +22,13 @@ struct SyntheticContents {
     std::size_t BadTiles = 0;
 };
 
-// An image of exactly `size` bytes, the same for the same size on every run.
-std::string MakeSavegame(std::size_t size, SyntheticContents* contents = nullptr);
+// An image of exactly `size` bytes, the same for the same arguments on every
+// run.
+std::string MakeSavegame(std::size_t size, SyntheticContents* contents = nullptr,
+                         BadIdShare share = BadIdShare::Rare);
+
+// "rare" or "many", as the scripts and benchmark names spell them.
+const char* ShareName(BadIdShare share);
 
 // How often the 6 bytes "INSEL5" occur in `image`, found with memchr for
 // the first byte and a compare of the other five: the practical limit for

@@ -1,7 +1,9 @@
-// The island scan and the tile walk over a 256 MiB synthetic savegame,
-// beside what the hardware allows for the scan.
+// Loading, the island scan and the tile walk over two 256 MiB synthetic
+// savegames, beside what the hardware allows for the scan.
+#include "Engine.h"
 #include "Synthetic.h"
 #include "engine/Analyser.h"
+#include "engine/Kernels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -19,30 +22,15 @@ using namespace harlequay;
 
 constexpr std::size_t ImageSize = std::size_t{256} << 20;
 
-class NoMessages : public Messages {
-public:
-    void ShowMessage(const std::string& text) override {
-        std::fprintf(stderr, "unexpected message: %s\n", text.c_str());
-        std::abort();
-    }
-};
-
-class NoBrowser : public FolderBrowser {
-public:
-    bool SelectDirectory(const std::string&, std::string&) override { return false; }
-};
-
-class NoRegistry : public Registry {
-public:
-    RegistryLookup ReadValue(const std::string&, const std::string&) override { return {}; }
-    std::string NativePath(const std::string& path) override { return path; }
-};
+using bench::NoBrowser;
+using bench::NoMessages;
+using bench::NoRegistry;
 
 // The synthetic savegame as a file in memory-backed storage (/dev/shm when
 // there is one), so that reading it costs a copy and no disk.
 class SavegameFile {
 public:
-    SavegameFile() {
+    explicit SavegameFile(bench::BadIdShare share) {
         const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
                                                ? std::filesystem::path("/dev/shm")
                                                : std::filesystem::temp_directory_path();
@@ -52,7 +40,7 @@ public:
         }
         folder_ = pattern;
         path_ = folder_ + "/synthetic.gam";
-        const std::string image = bench::MakeSavegame(ImageSize, &contents_);
+        const std::string image = bench::MakeSavegame(ImageSize, &contents_, share);
         std::ofstream out(path_, std::ios::binary | std::ios::trunc);
         out.write(image.data(), static_cast<std::streamsize>(image.size()));
         out.close();
@@ -76,22 +64,21 @@ private:
     bench::SyntheticContents contents_;
 };
 
-// An Analyser with its own services.
-struct Engine {
-    NoMessages messages;
-    NoBrowser browser;
-    NoRegistry registry;
-    std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
-    Analyser analyser{Services{messages, browser, registry, *files}};
-};
+using bench::Engine;
 
 using Clock = std::chrono::steady_clock;
 
-// The native file system, noting when the last read returned. Load scans
-// right after its one read, so the time from then until Load returns is the
-// island scan inside the real Load.
-class ReadClockFileSystem : public FileSystem {
+// The native file system, timing the work the real Load does on the landed
+// bytes: the island scan and the counting walks, which run on each slice of
+// its one read as it lands, through the observer Load passes. Sliced: the
+// read runs as the program runs it, and the time spent in the observer is
+// that work. Whole: the read goes in one piece, the observer hears of it at
+// the end and works on the whole image, from memory rather than from the
+// cache, until Load returns.
+class LoadWorkClock : public FileSystem {
 public:
+    explicit LoadWorkClock(bool sliced) : sliced_(sliced) {}
+
     bool DirectoryExists(const std::string& path) override { return real_->DirectoryExists(path); }
     bool FileExists(const std::string& path) override { return real_->FileExists(path); }
     bool HasFolderPart(const std::string& path) override { return real_->HasFolderPart(path); }
@@ -100,7 +87,7 @@ public:
     }
     std::unique_ptr<harlequay::File> OpenRead(const std::string& path) override {
         std::unique_ptr<harlequay::File> file = real_->OpenRead(path);
-        return file ? std::make_unique<ClockedFile>(std::move(file), ReadDone) : nullptr;
+        return file ? std::make_unique<ClockedFile>(std::move(file), *this) : nullptr;
     }
     std::unique_ptr<harlequay::File> OpenExclusive(const std::string& path) override {
         return real_->OpenExclusive(path);
@@ -112,18 +99,45 @@ public:
         return real_->Subfolders(path);
     }
 
-    Clock::time_point ReadDone;
+    // The time of that work in the last Load, once it has returned.
+    std::chrono::duration<double> WorkTime() const {
+        return sliced_ ? observed_ : Clock::now() - readDone_;
+    }
 
 private:
+    class ClockedObserver : public ReadObserver {
+    public:
+        ClockedObserver(ReadObserver& inner, std::chrono::duration<double>& total)
+            : inner_(inner), total_(total) {}
+        void Landed(std::size_t landed) override {
+            const Clock::time_point start = Clock::now();
+            inner_.Landed(landed);
+            total_ += Clock::now() - start;
+        }
+
+    private:
+        ReadObserver& inner_;
+        std::chrono::duration<double>& total_;
+    };
+
     class ClockedFile : public harlequay::File {
     public:
-        ClockedFile(std::unique_ptr<harlequay::File> inner, Clock::time_point& readDone)
-            : inner_(std::move(inner)), readDone_(readDone) {}
+        ClockedFile(std::unique_ptr<harlequay::File> inner, LoadWorkClock& owner)
+            : inner_(std::move(inner)), owner_(owner) {}
         std::int64_t Length() override { return inner_->Length(); }
         std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) override {
             const std::size_t got = inner_->ReadAt(buffer, count, offset);
-            readDone_ = Clock::now();
+            owner_.readDone_ = Clock::now();
             return got;
+        }
+        std::size_t ReadAtObserved(void* buffer, std::size_t count, std::int64_t offset,
+                                   ReadObserver& observer) override {
+            if (!owner_.sliced_) {
+                return File::ReadAtObserved(buffer, count, offset, observer);
+            }
+            owner_.observed_ = {};
+            ClockedObserver clocked(observer, owner_.observed_);
+            return inner_->ReadAtObserved(buffer, count, offset, clocked);
         }
         std::size_t WriteAt(const void* buffer, std::size_t count, std::int64_t offset) override {
             return inner_->WriteAt(buffer, count, offset);
@@ -131,25 +145,42 @@ private:
 
     private:
         std::unique_ptr<harlequay::File> inner_;
-        Clock::time_point& readDone_;
+        LoadWorkClock& owner_;
     };
 
+    bool sliced_;
+    Clock::time_point readDone_;
+    std::chrono::duration<double> observed_{};
     std::unique_ptr<FileSystem> real_ = CreateNativeFileSystem();
 };
 
+using bench::BadIdShare;
+
 // Made on first use and shared by every benchmark of this run.
-const SavegameFile& File() {
-    static const SavegameFile file;
-    return file;
+const SavegameFile& File(BadIdShare share = BadIdShare::Rare) {
+    if (share == BadIdShare::Many) {
+        static const SavegameFile many(BadIdShare::Many);
+        return many;
+    }
+    static const SavegameFile rare(BadIdShare::Rare);
+    return rare;
+}
+
+Engine& LoadedInto(Engine& engine, BadIdShare share) {
+    if (engine.analyser.Data == nullptr && !engine.analyser.Load(File(share).Path())) {
+        throw std::runtime_error("cannot load " + File(share).Path());
+    }
+    return engine;
 }
 
 // The savegame loaded once: the buffer that the walks and counts share.
-Engine& Loaded() {
-    static Engine engine;
-    if (engine.analyser.Data == nullptr && !engine.analyser.Load(File().Path())) {
-        throw std::runtime_error("cannot load " + File().Path());
+Engine& Loaded(BadIdShare share = BadIdShare::Rare) {
+    if (share == BadIdShare::Many) {
+        static Engine many;
+        return LoadedInto(many, share);
     }
-    return engine;
+    static Engine rare;
+    return LoadedInto(rare, share);
 }
 
 void Throughput(benchmark::State& state) {
@@ -157,43 +188,48 @@ void Throughput(benchmark::State& state) {
                             static_cast<std::int64_t>(ImageSize));
 }
 
-// Load as the program runs it: allocate the image, read the file, scan it
-// for islands.
-void BM_Load(benchmark::State& state) {
-    const std::string& path = File().Path();
+// Load as the program runs it: allocate the image, read the file, scan and
+// count each slice as it lands. After it, SoftenTiles(false) only returns the
+// count, so this is all of `harlequay-cli count` but starting the process.
+void BM_Load(benchmark::State& state, BadIdShare share) {
+    const std::string& path = File(share).Path();
     Engine engine;
+    std::int32_t count = 0;
     for (auto _ : state) {
         if (!engine.analyser.Load(path)) {
             state.SkipWithError("Load failed");
             return;
         }
+        count = engine.analyser.SoftenTiles(false);
+        benchmark::DoNotOptimize(count);
     }
-    if (engine.analyser.Islands.size() != File().Contents().Islands) {
-        state.SkipWithError("the scan found another number of islands");
+    if (engine.analyser.Islands.size() != File(share).Contents().Islands ||
+        static_cast<std::size_t>(count) != File(share).Contents().BadTiles) {
+        state.SkipWithError("Load found other islands or bad tiles");
     }
-    state.counters["islands"] = static_cast<double>(engine.analyser.Islands.size());
     Throughput(state);
 }
 
-// The island scan alone, timed inside the real Load: from the return of its
-// read to the return of Load.
-void BM_IslandScan(benchmark::State& state) {
-    const std::string& path = File().Path();
+// The work Load does on the landed bytes (scan and counting walks), timed
+// inside the real Load: `sliced` as the program runs it, else over the whole
+// image after the read (see LoadWorkClock).
+void BM_LoadWork(benchmark::State& state, bool sliced, BadIdShare share) {
+    const std::string& path = File(share).Path();
     NoMessages messages;
     NoBrowser browser;
     NoRegistry registry;
-    ReadClockFileSystem files;
+    LoadWorkClock files(sliced);
     Analyser analyser(Services{messages, browser, registry, files});
     for (auto _ : state) {
         if (!analyser.Load(path)) {
             state.SkipWithError("Load failed");
             return;
         }
-        const std::chrono::duration<double> scan = Clock::now() - files.ReadDone;
-        state.SetIterationTime(scan.count());
+        state.SetIterationTime(files.WorkTime().count());
     }
-    if (analyser.Islands.size() != File().Contents().Islands) {
-        state.SkipWithError("the scan found another number of islands");
+    if (analyser.Islands.size() != File(share).Contents().Islands ||
+        static_cast<std::size_t>(analyser.SoftenTiles(false)) != File(share).Contents().BadTiles) {
+        state.SkipWithError("Load found other islands or bad tiles");
     }
     Throughput(state);
 }
@@ -245,18 +281,108 @@ void BM_LoadWithoutScanIntoMalloc(benchmark::State& state) {
     Throughput(state);
 }
 
-// The tile walk: SoftenTiles(false) over every island of the loaded image.
-void BM_TileWalk(benchmark::State& state) {
-    Analyser& analyser = Loaded().analyser;
-    std::int32_t count = 0;
+// The tile walk over the whole loaded image, from memory: what
+// SoftenTiles(false) runs when it has no count from the load.
+void BM_TileWalk(benchmark::State& state, BadIdShare share) {
+    Analyser& analyser = Loaded(share).analyser;
+    std::uint8_t* const end = analyser.Data + analyser.Size;
+    std::int64_t count = 0;
     for (auto _ : state) {
-        count = analyser.SoftenTiles(false);
+        count = 0;
+        for (const Insel& island : analyser.Islands) {
+            count += island.SoftenTiles(analyser.Data, end, false);
+        }
         benchmark::DoNotOptimize(count);
     }
-    if (static_cast<std::size_t>(count) != File().Contents().BadTiles) {
+    if (static_cast<std::size_t>(count) != File(share).Contents().BadTiles) {
         state.SkipWithError("the walk counted another number of bad tiles");
     }
-    state.counters["bad_tiles"] = count;
+    Throughput(state);
+}
+
+// The form of the kernels of that name, when this processor runs it.
+std::optional<Kernels> Form(const char* name) {
+    for (const Kernels& kernels : AvailableKernels()) {
+        if (std::strcmp(kernels.Name, name) == 0) {
+            return kernels;
+        }
+    }
+    return std::nullopt;
+}
+
+// One form of the tile test over building chunks' entries, found once
+// beforehand: the test alone, without the walk from chunk to chunk. Over
+// every chunk of the image (from memory), or `cached`: over the chunks of its
+// first 256 KiB again and again, about as many bytes in all, from the cache
+// as inside Load.
+void BM_TileTest(benchmark::State& state, const char* form, BadIdShare share, bool cached) {
+    const std::optional<Kernels> kernels = Form(form);
+    if (!kernels) {
+        state.SkipWithError("this processor lacks that form");
+        return;
+    }
+    Analyser& analyser = Loaded(share).analyser;
+    constexpr std::size_t Window = std::size_t{256} << 10;
+    // The synthetic image's building chunks all lie inside it.
+    std::vector<std::pair<const std::uint8_t*, std::size_t>> chunks;
+    std::size_t bytes = 0;
+    for (const Insel& island : analyser.Islands) {
+        for (const std::uint8_t* at = island.Data + Insel::BodySize;
+             std::memcmp(at, "INSELHAUS", 9) == 0;) {
+            std::uint32_t length = 0;
+            std::memcpy(&length, at + 16, sizeof length);
+            at += 20 + length;
+            if (cached && at > analyser.Data + Window) {
+                break;
+            }
+            chunks.emplace_back(at - length, length / 8);
+            bytes += length;
+        }
+    }
+    const std::size_t passes = cached ? ImageSize / bytes : 1;
+    std::size_t expected = File(share).Contents().BadTiles;
+    if (cached) {
+        expected = 0;
+        for (const auto& [entries, n] : chunks) {
+            expected += AvailableKernels().front().CountBadTiles(entries, n) * passes;
+        }
+    }
+    std::size_t count = 0;
+    for (auto _ : state) {
+        count = 0;
+        for (std::size_t pass = 0; pass < passes; ++pass) {
+            for (const auto& [entries, n] : chunks) {
+                count += kernels->CountBadTiles(entries, n);
+            }
+        }
+        benchmark::DoNotOptimize(count);
+    }
+    if (count != expected) {
+        state.SkipWithError("the test counted another number of bad tiles");
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * passes * bytes));
+}
+
+// One form of the island scan over the whole loaded image, from memory, as
+// the memchr count below runs: the scan alone, to set beside that count.
+void BM_IslandScan(benchmark::State& state, const char* form) {
+    const std::optional<Kernels> kernels = Form(form);
+    if (!kernels) {
+        state.SkipWithError("this processor lacks that form");
+        return;
+    }
+    const Analyser& analyser = Loaded().analyser;
+    const auto size = static_cast<std::size_t>(analyser.Size);
+    std::vector<std::size_t> found;
+    for (auto _ : state) {
+        found.clear();
+        kernels->FindMarkers(analyser.Data, 0, size - 5, found);
+        benchmark::DoNotOptimize(found.data());
+    }
+    if (found.size() != File().Contents().Islands) {
+        state.SkipWithError("the scan found another number of islands");
+    }
     Throughput(state);
 }
 
@@ -293,41 +419,6 @@ void BM_MemchrCountSmallPages(benchmark::State& state) {
     }
     if (found != File().Contents().Islands) {
         state.SkipWithError("memchr found another number of markers");
-    }
-    Throughput(state);
-}
-
-// A possible layout, not the program's: walk each island's building chunks
-// as soon as the scan finds its marker, so that the scan then passes over
-// bytes the walk has just brought into the cache, and memory is read once
-// instead of twice. Compare with the island scan plus the tile walk.
-void BM_ScanAndWalkFused(benchmark::State& state) {
-    Analyser& analyser = Loaded().analyser;
-    std::uint8_t* const data = analyser.Data;
-    const auto size = static_cast<std::size_t>(analyser.Size);
-    std::uint8_t* const end = data + size;
-    std::size_t islands = 0;
-    std::int64_t bad = 0;
-    for (auto _ : state) {
-        islands = 0;
-        bad = 0;
-        std::uint8_t* const last = data + size - 6;
-        for (std::uint8_t* at = data; at <= last; ++at) {
-            at = static_cast<std::uint8_t*>(
-                std::memchr(at, 'I', static_cast<std::size_t>(last - at) + 1));
-            if (at == nullptr) {
-                break;
-            }
-            if (std::memcmp(at + 1, "NSEL5", 5) == 0 && end - at > 20) {
-                ++islands;
-                bad += Insel(at + 20, at[20]).SoftenTiles(data, end, false);
-            }
-        }
-        benchmark::DoNotOptimize(bad);
-    }
-    if (islands != File().Contents().Islands ||
-        static_cast<std::size_t>(bad) != File().Contents().BadTiles) {
-        state.SkipWithError("the fused pass found other islands or tiles");
     }
     Throughput(state);
 }
@@ -385,16 +476,41 @@ void Timed(benchmark::internal::Benchmark* run) {
     run->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.5);
 }
 
-BENCHMARK(BM_Load)->Apply(Timed);
-BENCHMARK(BM_IslandScan)->Unit(benchmark::kMillisecond)->UseManualTime()->MinWarmUpTime(0.5);
+void ManualTimed(benchmark::internal::Benchmark* run) {
+    run->Unit(benchmark::kMillisecond)->UseManualTime()->MinWarmUpTime(0.5);
+}
+
+BENCHMARK_CAPTURE(BM_Load, rare, BadIdShare::Rare)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_Load, many, BadIdShare::Many)->Apply(Timed);
 BENCHMARK(BM_LoadWithoutScan)->Apply(Timed);
-BENCHMARK(BM_LoadWithoutScanIntoMalloc)->Apply(Timed);
-BENCHMARK(BM_TileWalk)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_LoadWork, sliced_rare, true, BadIdShare::Rare)->Apply(ManualTimed);
+BENCHMARK_CAPTURE(BM_LoadWork, sliced_many, true, BadIdShare::Many)->Apply(ManualTimed);
+BENCHMARK_CAPTURE(BM_LoadWork, whole_rare, false, BadIdShare::Rare)->Apply(ManualTimed);
+BENCHMARK_CAPTURE(BM_LoadWork, whole_many, false, BadIdShare::Many)->Apply(ManualTimed);
+BENCHMARK_CAPTURE(BM_IslandScan, portable, "portable")->Apply(Timed);
+BENCHMARK_CAPTURE(BM_IslandScan, sse2, "sse2")->Apply(Timed);
+BENCHMARK_CAPTURE(BM_IslandScan, avx2, "avx2")->Apply(Timed);
 BENCHMARK(BM_MemchrCount)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_TileWalk, rare, BadIdShare::Rare)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_TileWalk, many, BadIdShare::Many)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_TileTest, portable_rare, "portable", BadIdShare::Rare, false)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_TileTest, portable_many, "portable", BadIdShare::Many, false)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_TileTest, sse2_rare, "sse2", BadIdShare::Rare, false)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_TileTest, sse2_many, "sse2", BadIdShare::Many, false)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_TileTest, avx2_rare, "avx2", BadIdShare::Rare, false)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_TileTest, avx2_many, "avx2", BadIdShare::Many, false)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_TileTest, portable_rare_cached, "portable", BadIdShare::Rare, true)
+    ->Apply(Timed);
+BENCHMARK_CAPTURE(BM_TileTest, portable_many_cached, "portable", BadIdShare::Many, true)
+    ->Apply(Timed);
+BENCHMARK_CAPTURE(BM_TileTest, sse2_rare_cached, "sse2", BadIdShare::Rare, true)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_TileTest, sse2_many_cached, "sse2", BadIdShare::Many, true)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_TileTest, avx2_rare_cached, "avx2", BadIdShare::Rare, true)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_TileTest, avx2_many_cached, "avx2", BadIdShare::Many, true)->Apply(Timed);
+BENCHMARK(BM_LoadWithoutScanIntoMalloc)->Apply(Timed);
 BENCHMARK(BM_MemchrCountSmallPages)->Apply(Timed);
 BENCHMARK(BM_StraightScan)->Apply(Timed);
 BENCHMARK(BM_Memmem)->Apply(Timed);
-BENCHMARK(BM_ScanAndWalkFused)->Apply(Timed);
 
 } // namespace
 

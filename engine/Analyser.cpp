@@ -1,4 +1,5 @@
 #include "Analyser.h"
+#include "Kernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,6 +53,57 @@ bool FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size,
     return true;
 }
 
+std::int32_t Saturated(std::int64_t count) {
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
+}
+
+// Indexes the island markers of an image and counts its bad tiles while it
+// is being read, each slice right after it has landed, while its bytes are
+// still in the cache: memory is then read once instead of three times.
+class LoadScan : public ReadObserver {
+public:
+    explicit LoadScan(Analyser& analyser) : analyser_(analyser) {}
+
+    // Indexes every island whose marker and number have landed (all the rest
+    // once the whole image has), and walks every island's building chunks as
+    // far as the landed bytes go.
+    void Landed(std::size_t reported) override {
+        const auto size = static_cast<std::size_t>(analyser_.Size);
+        // Never trust a file layer to stay inside the image.
+        const std::size_t landed = std::min(reported, size);
+        const std::size_t room = landed == size ? IslandMarkerLength : IslandHeaderSize + 1;
+        const std::size_t stop = landed >= room ? landed - room + 1 : 0;
+        std::uint8_t* const data = analyser_.Data;
+        if (next_ < stop) {
+            found_.clear();
+            kernels_.FindMarkers(data, next_, stop, found_);
+            for (const std::size_t at : found_) {
+                analyser_.AddIsland(data + at);
+                walks_.emplace_back(analyser_.Islands.back(), data + size);
+            }
+            next_ = stop;
+        }
+        // Walks that have ended leave the list.
+        std::erase_if(walks_, [&](CountingWalk& walk) {
+            const bool ended = walk.Advance(data + landed);
+            count_ += ended ? walk.Count : 0;
+            return ended;
+        });
+    }
+
+    // The count of SoftenTiles(false), once the whole image has landed.
+    std::int32_t Count() const { return Saturated(count_); }
+
+private:
+    Analyser& analyser_;
+    const Kernels& kernels_ = BestKernels();
+    std::size_t next_ = 0; // the first position not yet tested for a marker
+    std::vector<std::size_t> found_;
+    std::vector<CountingWalk> walks_; // in no particular order: counting changes nothing
+    std::int64_t count_ = 0;
+};
+
 } // namespace
 
 Analyser::Analyser(const Services& services) : services_(services) {}
@@ -61,6 +113,7 @@ Analyser::~Analyser() {
 }
 
 void Analyser::Clear() {
+    count_.reset();
     Islands.clear();
     repairs_.clear();
     image_.reset();
@@ -90,33 +143,22 @@ bool Analyser::Load(const std::string& path) {
     const auto size = static_cast<std::size_t>(Size);
     image_ = AllocateImage(size);
     Data = image_.get();
-    if (file->ReadAt(Data, size, 0) != size) {
+    LoadScan scan(*this);
+    if (file->ReadAtObserved(Data, size, 0, scan) != size) {
+        // Islands found in the part that did land go with the failed read.
+        Islands.clear();
         services_.messages.ShowMessage("Cannot read savegame: " + completed);
         return false;
     }
-
-    // Look for the marker's first letter with memchr, which runs at memory
-    // speed, and compare the rest only there.
-    if (size >= IslandMarkerLength) {
-        const std::uint8_t* const last = Data + (size - IslandMarkerLength);
-        const std::uint8_t* at = Data;
-        while (at <= last) {
-            const auto* hit = static_cast<const std::uint8_t*>(
-                std::memchr(at, IslandMarker[0], static_cast<std::size_t>(last - at) + 1));
-            if (hit == nullptr) {
-                break;
-            }
-            if (std::memcmp(hit + 1, IslandMarker + 1, IslandMarkerLength - 1) == 0) {
-                AddIsland(Data + (hit - Data));
-            }
-            at = hit + 1;
-        }
-    }
+    // Whether or not the file told it of the end: the scan is complete.
+    scan.Landed(size);
+    count_ = scan.Count();
     FileName = completed;
     return true;
 }
 
 void Analyser::AddIsland(std::uint8_t* marker) {
+    count_.reset();
     std::uint8_t* const end = Data + Size;
     const auto room = static_cast<std::size_t>(end - marker);
     if (room > IslandHeaderSize) {
@@ -151,14 +193,17 @@ std::int32_t Analyser::SoftenTiles(bool apply) {
     if (Data == nullptr) {
         return 0;
     }
+    if (!apply && count_) {
+        return *count_;
+    }
+    count_.reset();
     std::uint8_t* const end = Data + Size;
     std::int64_t total = 0;
     for (const Insel& island : Islands) {
         total += island.SoftenTiles(Data, end, apply, apply ? &repairs_ : nullptr);
     }
     // Walks of many islands over one shared chunk can add up beyond 32 bits.
-    return static_cast<std::int32_t>(
-        std::min<std::int64_t>(total, std::numeric_limits<std::int32_t>::max()));
+    return Saturated(total);
 }
 
 } // namespace harlequay

@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,10 @@ public:
     bool WriteBack();
 
     // Counts the bad tiles of all islands; with `apply`, repairs them in the
-    // image and counts the tiles repaired by this call.
+    // image and counts the tiles repaired by this call. Load counts while it
+    // reads; that count answers until the image or its islands change
+    // through this class (SoftenTiles(true), AddIsland, Clear, Load). Bytes
+    // written into Data from outside are not noticed.
     std::int32_t SoftenTiles(bool apply);
 
     // The game's installation folder, or empty when none was found.
@@ -57,6 +61,8 @@ private:
     ImageBuffer image_;
     // Every repair made since the image last matched the file.
     std::vector<Repair> repairs_;
+    // SoftenTiles(false) of the image as loaded, until anything changes.
+    std::optional<std::int32_t> count_;
 };
 
 // The savegame file for a position of the catalogue list.

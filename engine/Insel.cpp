@@ -1,5 +1,8 @@
 #include "Insel.h"
+#include "Kernels.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace harlequay {
@@ -8,7 +11,7 @@ namespace {
 constexpr char HouseName[] = "INSELHAUS";
 constexpr std::size_t HouseNameLength = sizeof HouseName - 1;
 constexpr std::size_t HeaderSize = 20;
-constexpr std::size_t EntrySize = 8;
+constexpr std::size_t EntrySize = TileEntrySize;
 constexpr std::uint16_t SoftTile = 2631;
 
 std::uint32_t Read32(const std::uint8_t* p) {
@@ -20,55 +23,73 @@ std::uint16_t Read16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-bool IsBad(const std::uint8_t* entry) {
-    const std::uint16_t id = Read16(entry);
-    if (id < 421 || id > 424) {
-        return false;
-    }
-    const std::uint32_t flags = Read32(entry + 4);
-    return ((flags >> 14) & 7u) == 7u || ((flags >> 22) & 15u) == 7u;
+// True when a whole chunk header fits between `cursor` and `end`.
+bool HeaderFits(const std::uint8_t* cursor, const std::uint8_t* end) {
+    return static_cast<std::size_t>(end - cursor) >= HeaderSize;
 }
 
 // True when a building chunk's whole header lies at `cursor`.
 bool AtHouseChunk(const std::uint8_t* cursor, const std::uint8_t* end) {
-    return static_cast<std::size_t>(end - cursor) >= HeaderSize &&
-           std::memcmp(cursor, HouseName, HouseNameLength) == 0;
+    return HeaderFits(cursor, end) && std::memcmp(cursor, HouseName, HouseNameLength) == 0;
+}
+
+// The whole entries of the building chunk whose header lies at `cursor`, as
+// many as it declares or, when they run past `end`, as many as fit (`Cut`).
+struct ChunkEntries {
+    std::size_t Count;
+    bool Cut;
+};
+
+ChunkEntries EntriesOf(const std::uint8_t* cursor, const std::uint8_t* end) {
+    const std::size_t declared = Read32(cursor + 16) / EntrySize;
+    const std::size_t room = static_cast<std::size_t>(end - (cursor + HeaderSize)) / EntrySize;
+    return declared <= room ? ChunkEntries{declared, false} : ChunkEntries{room, true};
 }
 
 } // namespace
 
 std::int32_t Insel::SoftenHouseChunk(std::uint8_t*& cursor, std::uint8_t* image, std::uint8_t* end,
                                      bool apply, std::vector<Repair>* log) {
-    if (static_cast<std::size_t>(end - cursor) < HeaderSize) {
+    if (!HeaderFits(cursor, end)) {
         cursor = end;
         return 0;
     }
     std::uint8_t* body = cursor + HeaderSize;
-    const std::size_t declared = Read32(cursor + 16) / EntrySize;
-    const std::size_t room = static_cast<std::size_t>(end - body) / EntrySize;
-    const std::size_t entries = declared <= room ? declared : room;
-
+    const auto [entries, cut] = EntriesOf(cursor, end);
+    cursor = cut ? end : body + entries * EntrySize;
+    const Kernels& kernels = BestKernels();
+    if (!apply) {
+        // At most 2^29 entries: the count fits.
+        return static_cast<std::int32_t>(kernels.CountBadTiles(body, entries));
+    }
     std::int32_t count = 0;
-    for (std::size_t k = 0; k < entries; ++k) {
-        std::uint8_t* entry = body + k * EntrySize;
-        if (!IsBad(entry)) {
-            continue;
-        }
-        ++count;
-        if (apply) {
+    for (std::size_t first = 0; first < entries; first += TileMaskWidth) {
+        // The whole mask is taken before its entries change; they do not
+        // overlap, so this repairs exactly what one entry after another would.
+        std::uint32_t mask = kernels.MaskBadTiles(body + first * EntrySize,
+                                                  std::min(TileMaskWidth, entries - first));
+        for (; mask != 0; mask &= mask - 1) {
+            std::uint8_t* entry =
+                body + (first + static_cast<std::size_t>(std::countr_zero(mask))) * EntrySize;
             if (log != nullptr) {
                 log->push_back({static_cast<std::uint32_t>(entry - image), Read16(entry)});
             }
             entry[0] = static_cast<std::uint8_t>(SoftTile & 0xFF);
             entry[1] = static_cast<std::uint8_t>(SoftTile >> 8);
+            ++count;
         }
     }
-    cursor = declared <= room ? body + entries * EntrySize : end;
     return count;
 }
 
 std::int32_t Insel::SoftenTiles(std::uint8_t* image, std::uint8_t* end, bool apply,
                                 std::vector<Repair>* log) const {
+    if (!apply) {
+        // Counting is the walk a load makes while reading, run at once.
+        CountingWalk walk(*this, end);
+        walk.Advance(end);
+        return walk.Count;
+    }
     if (static_cast<std::size_t>(end - Data) < BodySize) {
         return 0;
     }
@@ -78,6 +99,46 @@ std::int32_t Insel::SoftenTiles(std::uint8_t* image, std::uint8_t* end, bool app
         total += SoftenHouseChunk(cursor, image, end, apply, log);
     }
     return total;
+}
+
+CountingWalk::CountingWalk(const Insel& island, const std::uint8_t* end)
+    : end_(end), cursor_(static_cast<std::size_t>(end - island.Data) < Insel::BodySize
+                             ? end
+                             : island.Data + Insel::BodySize) {}
+
+bool CountingWalk::Advance(const std::uint8_t* landed) {
+    const Kernels& kernels = BestKernels();
+    for (;;) {
+        if (entries_ > 0) {
+            const std::size_t ready =
+                landed > cursor_ ? static_cast<std::size_t>(landed - cursor_) / EntrySize : 0;
+            const std::size_t now = std::min(entries_, ready);
+            // A walk covers at most 2^28 entries: the count fits.
+            Count += static_cast<std::int32_t>(kernels.CountBadTiles(cursor_, now));
+            cursor_ += now * EntrySize;
+            entries_ -= now;
+            if (entries_ > 0) {
+                return false;
+            }
+            cursor_ = next_;
+        }
+        if (!HeaderFits(cursor_, end_)) {
+            return true;
+        }
+        if (landed < cursor_ || !HeaderFits(cursor_, landed)) {
+            return false;
+        }
+        if (std::memcmp(cursor_, HouseName, HouseNameLength) != 0) {
+            return true;
+        }
+        const auto [entries, cut] = EntriesOf(cursor_, end_);
+        cursor_ += HeaderSize;
+        entries_ = entries;
+        next_ = cut ? end_ : cursor_ + entries * EntrySize;
+        if (entries_ == 0) {
+            cursor_ = next_;
+        }
+    }
 }
 
 } // namespace harlequay

@@ -37,4 +37,26 @@ public:
     std::int32_t Number;
 };
 
+// The walk of SoftenTiles(false) for one island, able to run while the image
+// is still being read: each call goes as far as the bytes that have landed
+// allow, and the next call goes on from there. Reads and counts exactly what
+// one walk over the whole image would.
+class CountingWalk {
+public:
+    // `end` is the end of the whole image, landed or not.
+    CountingWalk(const Insel& island, const std::uint8_t* end);
+
+    // Walks on through the bytes before `landed`. True once the walk has
+    // ended, which it always has when `landed` is the image's end.
+    bool Advance(const std::uint8_t* landed);
+
+    std::int32_t Count = 0;
+
+private:
+    const std::uint8_t* end_;
+    const std::uint8_t* cursor_;         // the next chunk header, or the next entry to count
+    std::size_t entries_ = 0;            // entries of the current chunk still to count
+    const std::uint8_t* next_ = nullptr; // where the walk goes after them
+};
+
 } // namespace harlequay

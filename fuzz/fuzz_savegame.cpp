@@ -166,6 +166,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ModelRun modelCount = ModelSoften(model, markers, false);
     Check(counted == Clamp32(modelCount.Count), "the count differs from the model");
 
+    // Load counts while it reads: after each slice lands, every island's
+    // walk goes as far as the landed bytes allow. Landed in steps of any
+    // size, with poison where bytes have not landed yet, the count is the
+    // same.
+    const std::size_t step = size == 0 ? 1 : 1 + data[size / 2] % 64;
+    std::vector<std::uint8_t> arriving(size, 0xEE);
+    std::vector<CountingWalk> walks;
+    for (const Insel& island : analyser.Islands) {
+        const auto offset = static_cast<std::size_t>(island.Data - analyser.Data);
+        walks.emplace_back(Insel(arriving.data() + offset, island.Number), arriving.data() + size);
+    }
+    std::int64_t stepped = 0;
+    for (std::size_t landed = 0, next = 0; !walks.empty(); landed = next) {
+        next = std::min(landed + step, size);
+        std::memcpy(arriving.data() + landed, data + landed, next - landed);
+        std::erase_if(walks, [&](CountingWalk& walk) {
+            const bool ended = walk.Advance(arriving.data() + next);
+            stepped += ended ? walk.Count : 0;
+            return ended;
+        });
+    }
+    Check(Clamp32(stepped) == Clamp32(modelCount.Count), "a stepped walk differs from the model");
+
     // A repair changes only bad tile ids, each into 2631, and does what the
     // model does.
     const std::int32_t repaired = analyser.SoftenTiles(true);

@@ -78,6 +78,14 @@ public:
 inline constexpr char GameKey[] = "Software\\ANNO1602";
 inline constexpr char InstallDirValue[] = "INSTALL_DIR";
 
+// Told how far a read has come while it runs.
+class ReadObserver {
+public:
+    virtual ~ReadObserver() = default;
+    // The first `landed` bytes of the buffer now hold the file's bytes.
+    virtual void Landed(std::size_t landed) = 0;
+};
+
 // An open file. Transfers report how many bytes moved; fewer than asked
 // means an error or the end of the file.
 class File {
@@ -86,6 +94,17 @@ public:
     virtual std::int64_t Length() = 0;
     virtual std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) = 0;
     virtual std::size_t WriteAt(const void* buffer, std::size_t count, std::int64_t offset) = 0;
+
+    // The same one read as ReadAt, telling `observer` each time a slice of
+    // it has landed, so that the caller can work on those bytes while they
+    // are still in the processor's cache. By default the read goes in one
+    // piece and the observer hears of it once, at the end.
+    virtual std::size_t ReadAtObserved(void* buffer, std::size_t count, std::int64_t offset,
+                                       ReadObserver& observer) {
+        const std::size_t landed = ReadAt(buffer, count, offset);
+        observer.Landed(landed);
+        return landed;
+    }
 };
 
 class FileSystem {

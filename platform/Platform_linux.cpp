@@ -38,22 +38,35 @@ public:
     }
 
     std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) override {
-        return Transfer(::pread, static_cast<char*>(buffer), count, offset);
+        return Transfer(::pread, static_cast<char*>(buffer), count, offset, nullptr);
+    }
+
+    std::size_t ReadAtObserved(void* buffer, std::size_t count, std::int64_t offset,
+                               ReadObserver& observer) override {
+        return Transfer(::pread, static_cast<char*>(buffer), count, offset, &observer);
     }
 
     std::size_t WriteAt(const void* buffer, std::size_t count, std::int64_t offset) override {
-        return Transfer(::pwrite, static_cast<const char*>(buffer), count, offset);
+        return Transfer(::pwrite, static_cast<const char*>(buffer), count, offset, nullptr);
     }
 
 private:
+    // Small enough to stay in the processor's second-level cache until the
+    // observer has worked on it; large enough that the calls cost nothing.
+    static constexpr std::size_t ObservedSlice = std::size_t{256} << 10;
+
     // The kernel moves at most about 2 GiB per call, so a whole-file transfer
-    // is one request to us but may take several calls.
+    // is one request to us but may take several calls; an observed one is
+    // made in slices.
     template <typename Call, typename Bytes>
-    std::size_t Transfer(Call call, Bytes* bytes, std::size_t count, std::int64_t offset) {
+    std::size_t Transfer(Call call, Bytes* bytes, std::size_t count, std::int64_t offset,
+                         ReadObserver* observer) {
         std::size_t done = 0;
         while (done < count) {
-            const ssize_t moved = call(fd_, bytes + done, count - done,
-                                       static_cast<off_t>(offset) + static_cast<off_t>(done));
+            const std::size_t ask =
+                observer != nullptr ? std::min(count - done, ObservedSlice) : count - done;
+            const ssize_t moved =
+                call(fd_, bytes + done, ask, static_cast<off_t>(offset) + static_cast<off_t>(done));
             if (moved < 0 && errno == EINTR) {
                 continue;
             }
@@ -61,6 +74,9 @@ private:
                 break;
             }
             done += static_cast<std::size_t>(moved);
+            if (observer != nullptr) {
+                observer->Landed(done);
+            }
         }
         return done;
     }

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <random>
 
 namespace harlequay::test {
 namespace {
@@ -71,6 +73,60 @@ TEST_F(AnalyserTest, ScanIndexesEveryMarkerWhereverItStands) {
         EXPECT_EQ(found, c.markers);
     }
     EXPECT_TRUE(services_.messages.Shown.empty());
+}
+
+// `size` bytes thick with parts of the marker, and whole markers at `markers`.
+std::string MarkerSoup(std::size_t size, const std::vector<std::size_t>& markers) {
+    std::mt19937 random(static_cast<std::mt19937::result_type>(size));
+    constexpr char Letters[] = "INSEL5INSEL5x";
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = Letters[random() % (sizeof Letters - 1)];
+    }
+    for (const std::size_t at : markers) {
+        bytes.replace(at, 6, "INSEL5");
+    }
+    return bytes;
+}
+
+TEST_F(AnalyserTest, ScanFindsTheSameIslandsHoweverTheReadLandsInSlices) {
+    // Each slice is scanned as it lands; a marker or its number byte may lie
+    // across the end of a slice, and the last slice ends with the image.
+    std::vector<std::size_t> nearBoundaries{0, 599994};
+    for (const std::size_t boundary : {65536u, 131072u, 262144u, 524288u}) {
+        for (const std::size_t before : {26u, 20u, 14u, 3u}) {
+            nearBoundaries.push_back(boundary - before);
+        }
+    }
+    const std::string small = MarkerSoup(400, {0, 30, 57, 100, 121, 200, 394});
+    const std::string large = MarkerSoup(600000, nearBoundaries);
+    std::vector<std::pair<const std::string*, std::optional<std::size_t>>> cases{
+        {&large, std::nullopt}, {&large, 4093}, {&large, std::size_t{1} << 30}};
+    for (std::size_t slice = 1; slice <= 25; ++slice) {
+        cases.emplace_back(&small, slice);
+    }
+    for (const auto& [bytes, slice] : cases) {
+        SCOPED_TRACE(::testing::Message() << bytes->size() << " bytes in slices of "
+                                          << (slice ? std::to_string(*slice) : "the native"));
+        std::vector<std::pair<std::size_t, std::int32_t>> expected;
+        for (std::size_t at = 0; at + 6 <= bytes->size(); ++at) {
+            if (bytes->compare(at, 6, "INSEL5") == 0) {
+                const std::size_t body = at + 20;
+                expected.emplace_back(
+                    at, body < bytes->size() ? static_cast<std::uint8_t>((*bytes)[body]) : -1);
+            }
+        }
+        services_.files.ObservedSlice = slice;
+        ASSERT_TRUE(analyser_.Load(dir_.WriteFile("sliced.gam", *bytes)));
+        EXPECT_EQ(Image(), *bytes);
+        std::vector<std::pair<std::size_t, std::int32_t>> found;
+        for (const Insel& island : analyser_.Islands) {
+            const auto at = static_cast<std::size_t>(island.Data - analyser_.Data);
+            // An island without a body points at the end of the image.
+            found.emplace_back(island.Number == -1 ? bytes->size() - 6 : at - 20, island.Number);
+        }
+        EXPECT_EQ(found, expected);
+    }
 }
 
 TEST_F(AnalyserTest, IslandNumberIsTheFirstByteOfItsBody) {

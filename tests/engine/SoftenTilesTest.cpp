@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 namespace harlequay::test {
 namespace {
@@ -166,6 +167,51 @@ TEST_F(SoftenTilesTest, IslandsSharingAChunkCountItPerWalkButRepairOnce) {
     EXPECT_EQ(analyser_.SoftenTiles(false), 4);
     EXPECT_EQ(analyser_.SoftenTiles(true), 2);
     EXPECT_EQ(analyser_.SoftenTiles(false), 0);
+}
+
+TEST_F(SoftenTilesTest, CountMadeWhileLoadingIsTheWalkOfTheWholeImage) {
+    // Load counts each slice as it lands, so chunks and entries lie across
+    // slice ends; the count must be the walk of the whole image until the
+    // islands change.
+    const Tile bad{423, TileFlags(7, 0)};
+    const Tile good{421, TileFlags(1, 1)};
+    std::vector<Tile> alternating;
+    for (int k = 0; k < 37; ++k) {
+        alternating.push_back(k % 2 == 0 ? bad : good);
+    }
+    std::string tenBad;
+    for (int k = 0; k < 10; ++k) {
+        tenBad += SavegameBuilder::Entry(bad);
+    }
+    SavegameBuilder save;
+    save.Island(1).House({bad, good, bad, bad}).House(alternating); // 3 + 19
+    save.Chunk("INSEL5", 116, "INSEL5" + std::string(110, '\0'))
+        .House({})
+        .House({bad, bad});                                                       // 2 twice
+    save.Island(3).Chunk("INSELHAUS", 13, SavegameBuilder::Entry(bad) + "xxxxx"); // 1
+    save.Island(4).Chunk("INSELHAUS", 800, tenBad + "xyz"); // 10 whole entries before the end
+    constexpr std::int32_t Expected = 22 + 4 + 1 + 10;
+
+    std::vector<std::optional<std::size_t>> slices{std::nullopt, std::size_t{1} << 30};
+    for (std::size_t slice = 1; slice <= 45; ++slice) {
+        slices.emplace_back(slice);
+    }
+    for (const std::optional<std::size_t>& slice : slices) {
+        SCOPED_TRACE(slice ? std::to_string(*slice) : "native slices");
+        services_.files.ObservedSlice = slice;
+        LoadImage(save.Build());
+        ASSERT_EQ(analyser_.Islands.size(), 5u);
+        std::int32_t walked = 0;
+        for (const Insel& island : analyser_.Islands) {
+            walked += island.SoftenTiles(analyser_.Data, analyser_.Data + analyser_.Size, false);
+        }
+        EXPECT_EQ(walked, Expected);
+        EXPECT_EQ(analyser_.SoftenTiles(false), Expected);
+
+        // A further island counts from then on.
+        analyser_.AddIsland(analyser_.Data);
+        EXPECT_EQ(analyser_.SoftenTiles(false), Expected + 22);
+    }
 }
 
 } // namespace

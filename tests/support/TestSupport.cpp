@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -92,12 +93,35 @@ namespace {
 class LimitedFile : public File {
 public:
     LimitedFile(std::unique_ptr<File> real, std::optional<std::size_t> readLimit,
-                std::optional<std::size_t> writeLimit)
-        : real_(std::move(real)), readLimit_(readLimit), writeLimit_(writeLimit) {}
+                std::optional<std::size_t> writeLimit, std::optional<std::size_t> observedSlice)
+        : real_(std::move(real)), readLimit_(readLimit), writeLimit_(writeLimit),
+          observedSlice_(observedSlice) {}
 
     std::int64_t Length() override { return real_->Length(); }
     std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) override {
         return real_->ReadAt(buffer, readLimit_ ? std::min(count, *readLimit_) : count, offset);
+    }
+    // The limit holds for the whole request, however it is sliced.
+    std::size_t ReadAtObserved(void* buffer, std::size_t count, std::int64_t offset,
+                               ReadObserver& observer) override {
+        const std::size_t ask = readLimit_ ? std::min(count, *readLimit_) : count;
+        if (!observedSlice_) {
+            return real_->ReadAtObserved(buffer, ask, offset, observer);
+        }
+        // Bytes not yet landed hold poison, so that reading them early shows.
+        std::memset(buffer, 0xEE, ask);
+        std::size_t done = 0;
+        while (done < ask) {
+            const std::size_t got = real_->ReadAt(static_cast<char*>(buffer) + done,
+                                                  std::min(*observedSlice_, ask - done),
+                                                  offset + static_cast<std::int64_t>(done));
+            if (got == 0) {
+                break;
+            }
+            done += got;
+            observer.Landed(done);
+        }
+        return done;
     }
     std::size_t WriteAt(const void* buffer, std::size_t count, std::int64_t offset) override {
         return real_->WriteAt(buffer, writeLimit_ ? std::min(count, *writeLimit_) : count, offset);
@@ -107,6 +131,7 @@ private:
     std::unique_ptr<File> real_;
     std::optional<std::size_t> readLimit_;
     std::optional<std::size_t> writeLimit_;
+    std::optional<std::size_t> observedSlice_;
 };
 
 } // namespace
@@ -114,10 +139,10 @@ private:
 FaultyFileSystem::FaultyFileSystem() : real_(CreateNativeFileSystem()) {}
 
 std::unique_ptr<File> FaultyFileSystem::Wrap(std::unique_ptr<File> file) {
-    if (!file || (!ReadLimit && !WriteLimit)) {
+    if (!file || (!ReadLimit && !WriteLimit && !ObservedSlice)) {
         return file;
     }
-    return std::make_unique<LimitedFile>(std::move(file), ReadLimit, WriteLimit);
+    return std::make_unique<LimitedFile>(std::move(file), ReadLimit, WriteLimit, ObservedSlice);
 }
 
 std::unique_ptr<File> FaultyFileSystem::OpenRead(const std::string& path) {

@@ -89,6 +89,9 @@ public:
     // Reads and writes move at most this many bytes per call when set.
     std::optional<std::size_t> ReadLimit;
     std::optional<std::size_t> WriteLimit;
+    // Observed reads land in slices of this many bytes when set (else as the
+    // native file system lands them); bytes not yet landed hold poison.
+    std::optional<std::size_t> ObservedSlice;
     // Runs right after an exclusive open succeeds, before anything is read.
     std::function<void()> AfterExclusiveOpen;
 

@@ -1,0 +1,43 @@
+// The two loops that touch every byte of a savegame: the search for island
+// markers and the bad-tile test over runs of 8-byte tile entries. A portable
+// form always exists; on x86 the SSE2 and AVX2 forms are chosen when the
+// processor has them. Every form gives the same results.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace harlequay {
+
+constexpr std::size_t TileEntrySize = 8;
+// The most entries one tile mask covers: one bit each.
+constexpr std::size_t TileMaskWidth = 32;
+
+struct Kernels {
+    const char* Name;
+
+    // Appends to `found`, in ascending order, every position p from `from`
+    // up to (not including) `stop` at which the 6 bytes "INSEL5" stand. Reads
+    // nothing at or beyond data + stop + 5 (the end of a marker at stop - 1).
+    void (*FindMarkers)(const std::uint8_t* data, std::size_t from, std::size_t stop,
+                        std::vector<std::size_t>& found);
+
+    // The tile test has no branch on the entries' bytes, so its speed does
+    // not depend on how many ids or flags come close to a bad tile.
+
+    // The number of bad entries among the `count` entries at `entries`
+    // (fewer than 2^32: one chunk's at most 2^29).
+    std::size_t (*CountBadTiles)(const std::uint8_t* entries, std::size_t count);
+    // Bit k set when entry k of the `count` (at most TileMaskWidth) entries
+    // at `entries` is bad.
+    std::uint32_t (*MaskBadTiles)(const std::uint8_t* entries, std::size_t count);
+};
+
+// The fastest forms this build holds and this processor runs.
+const Kernels& BestKernels();
+
+// Every form this build holds and this processor runs, the portable one first.
+std::vector<Kernels> AvailableKernels();
+
+} // namespace harlequay
