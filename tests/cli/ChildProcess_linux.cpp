@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -32,8 +31,15 @@ void Check(int result, const char* what) {
 
 } // namespace
 
+struct Child::Process {
+    pid_t Pid = -1;
+    int Out = -1;
+    int Err = -1;
+};
+
 Child::Child(const std::string& program, const std::vector<std::string>& args,
-             const std::vector<std::string>& environment) {
+             const std::vector<std::string>& environment)
+    : process_(std::make_unique<Process>()) {
     int outPipe[2];
     int errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0) {
@@ -44,8 +50,8 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
         ::close(outPipe[1]);
         throw std::runtime_error("pipe failed");
     }
-    out_ = outPipe[0];
-    err_ = errPipe[0];
+    process_->Out = outPipe[0];
+    process_->Err = errPipe[0];
 
     posix_spawn_file_actions_t actions;
     Check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
@@ -56,42 +62,43 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envp = environment;
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr,
+    const int spawned = posix_spawn(&process_->Pid, program.c_str(), &actions, nullptr,
                                     Pointers(argv).data(), Pointers(envp).data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     if (spawned != 0) {
-        pid_ = -1;
-        ::close(out_);
-        ::close(err_);
+        process_->Pid = -1;
+        ::close(process_->Out);
+        ::close(process_->Err);
         Check(spawned, "posix_spawn");
     }
 }
 
 Child::~Child() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
+    if (process_->Pid > 0) {
+        ::kill(process_->Pid, SIGKILL);
         Wait();
     }
 }
 
 void Child::Kill(int signal) {
-    if (pid_ > 0) {
-        ::kill(pid_, signal);
+    if (process_->Pid > 0) {
+        ::kill(process_->Pid, signal);
     }
 }
 
 bool Child::Ended() const {
+    const pid_t pid = process_->Pid;
     siginfo_t info{};
-    return pid_ <= 0 ||
-           (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == pid_);
+    return pid <= 0 ||
+           (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid);
 }
 
 ChildResult Child::Wait() {
     ChildResult result;
-    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    pollfd fds[2] = {{process_->Out, POLLIN, 0}, {process_->Err, POLLIN, 0}};
     std::string* sinks[2] = {&result.Out, &result.Err};
     int open = 2;
     while (open > 0) {
@@ -116,12 +123,12 @@ ChildResult Child::Wait() {
             }
         }
     }
-    out_ = err_ = -1;
+    process_->Out = process_->Err = -1;
 
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(process_->Pid, &status, 0) < 0 && errno == EINTR) {
     }
-    pid_ = -1;
+    process_->Pid = -1;
     if (WIFEXITED(status)) {
         result.Exited = true;
         result.ExitCode = WEXITSTATUS(status);
@@ -129,21 +136,6 @@ ChildResult Child::Wait() {
         result.Signal = WTERMSIG(status);
     }
     return result;
-}
-
-ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& environment) {
-    return Child(program, args, environment).Wait();
-}
-
-std::vector<std::string> SanitizerEnvironment() {
-    std::vector<std::string> environment;
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) {
-            environment.push_back(std::string(name) + "=" + value);
-        }
-    }
-    return environment;
 }
 
 } // namespace harlequay::test
