@@ -95,7 +95,8 @@ TEST_F(CliTest, FixRepairsInPlaceAndACountAfterwardsFindsNone) {
 TEST_F(CliTest, FixWithNothingToRepairDoesNotWriteTheFile) {
     const Savegame savegame = MakeSavegame(0);
     const std::string path = temp_.WriteFile("saves/a.gam", savegame.Bytes);
-    const auto stamp = fs::file_time_type(std::chrono::hours(24 * 365 * 30));
+    // A year back: a write would move it to now.
+    const auto stamp = fs::last_write_time(PathFromUtf8(path)) - std::chrono::hours(24 * 365);
     fs::last_write_time(PathFromUtf8(path), stamp);
 
     const ChildResult result = Cli({"fix", path});
