@@ -21,16 +21,6 @@ constexpr const char* GameKey = "Software\\ANNO1602";
 constexpr const char* NotFound = "Cannot find your 1602 installation directory";
 constexpr const char* Title = "Please select your 1602 installation directory:";
 
-// The real file system, noting every folder whose existence is asked for.
-class RecordingFileSystem : public FaultyFileSystem {
-public:
-    bool DirectoryExists(const std::string& path) override {
-        Tested.push_back(path);
-        return FaultyFileSystem::DirectoryExists(path);
-    }
-    std::vector<std::string> Tested;
-};
-
 // The game's key, removed before and after each test.
 class WindowsRegistryTest : public ::testing::Test {
 protected:

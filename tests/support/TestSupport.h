@@ -130,6 +130,16 @@ private:
     std::unique_ptr<FileSystem> real_;
 };
 
+// The real file system, noting every folder whose existence is asked for.
+class RecordingFileSystem : public FaultyFileSystem {
+public:
+    bool DirectoryExists(const std::string& path) override {
+        Tested.push_back(path);
+        return FaultyFileSystem::DirectoryExists(path);
+    }
+    std::vector<std::string> Tested;
+};
+
 // The set of services most tests want, with a real file system.
 struct FakeServices {
     RecordingMessages messages;
