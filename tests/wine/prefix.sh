@@ -17,10 +17,26 @@ quietly() {
     "$@" </dev/null >/dev/null 2>&1
 }
 
+# Ends the prefix's server, and with it every Wine program of the prefix. A
+# service that was just starting then may outlive it with no server to end
+# it; Wine's services work in the prefix's Windows folder, which tells them.
+end_wine() {
+    quietly wineserver -k || true
+    local cwd pid
+    for cwd in /proc/[0-9]*/cwd; do
+        case $(readlink "$cwd" 2>/dev/null) in
+        "$WINEPREFIX"/*)
+            pid=${cwd#/proc/}
+            kill -9 "${pid%/cwd}" 2>/dev/null || true
+            ;;
+        esac
+    done
+}
+
 case $action in
 start)
     # A server left over from an interrupted run still holds the old prefix.
-    quietly wineserver -k || true
+    end_wine
     rm -rf "$WINEPREFIX" "$HOME"
     mkdir -p "$WINEPREFIX" "$HOME"
     # Up until `stop`, so that every test reuses it and its services.
@@ -31,13 +47,13 @@ start)
         echo "prefix.sh: '$loader wineboot -i' failed. A 32-bit build needs a Wine and" \
             "a kernel that run 32-bit programs; the windows64 preset runs the suite" \
             "with 64-bit Wine alone." >&2
-        quietly wineserver -k || true
+        end_wine
         exit 1
     fi
     echo "Wine prefix ready in $WINEPREFIX"
     ;;
 stop)
-    quietly wineserver -k || true
+    end_wine
     rm -rf "$WINEPREFIX" "$HOME" "$build/wine-boot.log"
     ;;
 *)
