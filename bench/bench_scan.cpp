@@ -89,6 +89,9 @@ public:
         std::unique_ptr<harlequay::File> file = real_->OpenRead(path);
         return file ? std::make_unique<ClockedFile>(std::move(file), *this) : nullptr;
     }
+    std::unique_ptr<harlequay::File> OpenReadDenyWrite(const std::string& path) override {
+        return real_->OpenReadDenyWrite(path);
+    }
     std::unique_ptr<harlequay::File> OpenExclusive(const std::string& path) override {
         return real_->OpenExclusive(path);
     }
@@ -142,6 +145,7 @@ private:
         std::size_t WriteAt(const void* buffer, std::size_t count, std::int64_t offset) override {
             return inner_->WriteAt(buffer, count, offset);
         }
+        bool Flush() override { return inner_->Flush(); }
 
     private:
         std::unique_ptr<harlequay::File> inner_;

@@ -1,11 +1,11 @@
 #include "Cli.h"
 
 #include "engine/Analyser.h"
-#include "install/Cp1252.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace harlequay::cli {
@@ -26,7 +26,11 @@ constexpr const char* Description =
     "  list           one line per entry of the game's savegame catalogue, with four\n"
     "                 tab-separated columns: POSITION FILE COUNT NAME\n"
     "                 COUNT is the number of bad tiles, or \"-\" when the file cannot\n"
+#ifdef _WIN32
+    "                 be loaded; NAME is decoded from the system's ANSI code page\n"
+#else
     "                 be loaded; NAME is decoded from Windows-1252 and printed as UTF-8\n"
+#endif
     "  count FILE...  prints \"PATH: N bad tiles\" for each file and changes nothing\n"
     "  fix FILE...    repairs each file in place and prints \"PATH: softened N tiles\";\n"
     "                 a file without bad tiles is left untouched\n"
@@ -35,10 +39,15 @@ constexpr const char* Description =
     "\n"
     "FILE is a path, or a bare name such as game00.gam, which is looked up in the\n"
     "game's savegame folder. The game's installation is found through the registry\n"
+#ifdef _WIN32
+    "value INSTALL_DIR of HKEY_CURRENT_USER\\Software\\ANNO1602. PATH is the file's\n"
+    "completed path. Every argument after count or fix is taken as a FILE.\n"
+#else
     "of a Wine prefix: the one named by WINEPREFIX; without it, the first of\n"
     "~/.wine and the prefixes of Lutris, Bottles, Heroic, PlayOnLinux, CrossOver\n"
     "and Steam's Proton whose registry holds the game; else ~/.wine. PATH is the\n"
     "file's completed path. Every argument after count or fix is taken as a FILE.\n"
+#endif
     "\n"
     "Errors go to standard error as \"harlequay-cli: MESSAGE\", and as\n"
     "\"harlequay-cli: PATH: MESSAGE\" when a repaired file cannot be written back;\n"
@@ -46,7 +55,12 @@ constexpr const char* Description =
     "processed.\n"
     "\n"
     "Exit status: 0 when everything succeeded, 1 when any file or the catalogue\n"
-    "failed (including a catalogue entry shown with \"-\"), 2 for a usage error.\n";
+    "failed (including a catalogue entry shown with \"-\"), 2 for a usage error.\n"
+#ifdef _WIN32
+    "\n"
+    "Text goes to a console as Unicode, and to a file or a pipe as UTF-8.\n"
+#endif
+    ;
 
 // Counts the messages passed on, so that a command can tell whether anything
 // went wrong inside an operation that reports failure only by a message, and
@@ -131,7 +145,7 @@ public:
             ok = ok && count != "-";
             // The name goes last: it may hold a tab, which must not shift the
             // other columns.
-            out_ << position << '\t' << file << '\t' << count << '\t' << Cp1252ToUtf8(names[k])
+            out_ << position << '\t' << file << '\t' << count << '\t' << AnsiToUtf8(names[k])
                  << '\n';
         }
         return ok ? Success : Failure;
@@ -233,6 +247,20 @@ int Run(const std::vector<std::string>& args, const Services& services, std::ost
         return command == "count" ? session.Count(files) : session.Fix(files);
     }
     return Usage(err, "unknown command '" + command + "'");
+}
+
+int RunNative(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    StreamMessages messages(err);
+    CancellingBrowser browser;
+    const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
+    const std::unique_ptr<Registry> registry = CreateNativeRegistry(*files);
+    const int status = Run(args, Services{messages, browser, *registry, *files}, out, err);
+    // Results lost on the way out (a full disk, a closed pipe) are a failure too.
+    if (!out.flush()) {
+        err << Program << ": cannot write to standard output\n";
+        return status == Success ? Failure : status;
+    }
+    return status;
 }
 
 } // namespace harlequay::cli

@@ -37,4 +37,9 @@ public:
 int Run(const std::vector<std::string>& args, const Services& services, std::ostream& out,
         std::ostream& err);
 
+// Runs the command line as the program does: with the system's own file
+// system and registry, a browser that is always cancelled and messages to
+// `err`. Results that cannot be written to `out` make it a failure.
+int RunNative(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 } // namespace harlequay::cli

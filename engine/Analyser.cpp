@@ -179,8 +179,9 @@ bool Analyser::WriteBack() {
     }
     // Never write over a savegame that changed on disk since it was loaded.
     const auto size = static_cast<std::size_t>(Size);
+    // Success is reported only once the repair is on the disk.
     if (file->Length() != Size || !FileMatchesImage(*file, Data, size, repairs_) ||
-        file->WriteAt(Data, size, 0) != size) {
+        file->WriteAt(Data, size, 0) != size || !file->Flush()) {
         services_.messages.ShowMessage("Cannot write back the savegame");
         return false;
     }

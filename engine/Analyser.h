@@ -48,7 +48,8 @@ public:
     std::string SavegameDir();
 
     // The saved games named in the catalogue, headed by "Last game", as the
-    // bytes of the catalogue hold them (Windows-1252).
+    // bytes of the catalogue hold them (the game's ANSI code page, which
+    // AnsiToUtf8 decodes).
     std::vector<std::string> Savegames();
 
     std::string FileName;

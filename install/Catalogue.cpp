@@ -73,7 +73,8 @@ std::vector<std::string> Analyser::Savegames() {
     if (!files.FileExists(catalogue)) {
         return result;
     }
-    const std::unique_ptr<File> file = files.OpenRead(catalogue);
+    // The game may be writing it: then it is not read half-written.
+    const std::unique_ptr<File> file = files.OpenReadDenyWrite(catalogue);
     if (!file) {
         throw PlatformError("Cannot open file " + catalogue);
     }

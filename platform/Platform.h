@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harlequay {
@@ -105,6 +106,10 @@ public:
         observer.Landed(landed);
         return landed;
     }
+
+    // Puts what was written on the disk itself, so that it survives a power
+    // cut. False when the system reports that it could not.
+    virtual bool Flush() = 0;
 };
 
 class FileSystem {
@@ -124,6 +129,10 @@ public:
     // Opens an existing regular file for reading, shared with readers and
     // writers, without blocking. Null when it cannot be opened.
     virtual std::unique_ptr<File> OpenRead(const std::string& path) = 0;
+    // Opens an existing regular file for reading, shared with readers only:
+    // null while someone holds it open for writing, where the system can
+    // tell (Windows can; Linux has no such sharing and opens it as OpenRead).
+    virtual std::unique_ptr<File> OpenReadDenyWrite(const std::string& path) = 0;
     // Opens an existing file for reading and writing, without creating or
     // truncating it, and keeps every other writer out. Null when it cannot be
     // opened or someone else holds it.
@@ -157,6 +166,11 @@ using ImageBuffer = std::unique_ptr<std::uint8_t[], ImageDeleter>;
 
 // Throws PlatformError("Out of memory") when the memory cannot be had.
 ImageBuffer AllocateImage(std::size_t size);
+
+// The game's own texts (the names in its savegame catalogue) as UTF-8. The
+// game writes them in the system's ANSI code page: on Windows that page is
+// asked for; under Wine on Linux the game's Windows-1252 is assumed.
+std::string AnsiToUtf8(std::string_view bytes);
 
 // Everything the savegame code asks of the outside world.
 struct Services {

@@ -4,6 +4,7 @@
 #include "Platform.h"
 #include "WinePrefix.h"
 #include "WineRegistry.h"
+#include "install/Cp1252.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -49,6 +50,10 @@ public:
     std::size_t WriteAt(const void* buffer, std::size_t count, std::int64_t offset) override {
         return Transfer(::pwrite, static_cast<const char*>(buffer), count, offset, nullptr);
     }
+
+    // The data alone: the file keeps its length, and its times need not
+    // survive a power cut.
+    bool Flush() override { return ::fdatasync(fd_) == 0; }
 
 private:
     // Small enough to stay in the processor's second-level cache until the
@@ -162,6 +167,10 @@ public:
         return std::make_unique<PosixFile>(fd);
     }
 
+    std::unique_ptr<File> OpenReadDenyWrite(const std::string& path) override {
+        return OpenRead(path);
+    }
+
     std::unique_ptr<File> OpenExclusive(const std::string& path) override {
         const int fd = OpenRegular(path, O_RDWR);
         if (fd < 0) {
@@ -255,6 +264,10 @@ std::vector<std::string> FolderBrowserPlaces(FileSystem& files) {
         places.push_back(files.Join(prefix, "drive_c"));
     }
     return places;
+}
+
+std::string AnsiToUtf8(std::string_view bytes) {
+    return Cp1252ToUtf8(std::string(bytes));
 }
 
 // Images get whole 2 MiB-aligned pages advised for transparent huge pages:

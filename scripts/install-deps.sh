@@ -9,6 +9,11 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
     librsvg2-bin
     dpkg-dev desktop-file-utils appstream lintian man-db
+
+    # The Windows builds, and Wine to test them: 32-bit Wine for the 32-bit
+    # release build, 64-bit Wine and compilers for machines that cannot run
+    # 32-bit programs.
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64
 )
 packages+=("$@")
 
@@ -23,5 +28,9 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# wine32 comes from the i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,7 +1,5 @@
 #include "MainSteps.h"
 
-#include "install/Cp1252.h"
-
 #include <stdexcept>
 
 namespace harlequay {
@@ -15,10 +13,10 @@ void MainSteps::ShowCatalogue() {
     if (names.empty()) {
         return;
     }
-    // The catalogue holds the game's Windows-1252 bytes; every window is
-    // given UTF-8.
+    // The catalogue holds the game's bytes in the system's ANSI code page
+    // (Windows-1252 on Linux); every window is given UTF-8.
     for (std::string& name : names) {
-        name = Cp1252ToUtf8(name);
+        name = AnsiToUtf8(name);
     }
     view_.ShowSavegames(names);
 }

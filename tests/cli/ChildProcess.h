@@ -2,8 +2,7 @@
 // what it writes and how it ends.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,11 @@ struct ChildResult {
 
 class Child {
 public:
-    // Starts `program` with `args` (without the program name) and exactly the
-    // variables `environment` ("NAME=value"), stdin from /dev/null.
+    // Starts `program` with `args` (without the program name) and stdin
+    // from the null device. On Linux the child gets exactly the variables
+    // `environment` ("NAME=value"); on Windows it gets this process's
+    // environment with `environment` set on top, because a Windows program
+    // needs the system's variables to start.
     Child(const std::string& program, const std::vector<std::string>& args,
           const std::vector<std::string>& environment);
     // Kills and reaps a child that was not waited for.
@@ -28,6 +30,7 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
+    // Sends `signal` on Linux; on Windows ends the process whatever it is.
     void Kill(int signal);
     // True once the child has ended; it stays waitable.
     bool Ended() const;
@@ -35,9 +38,8 @@ public:
     ChildResult Wait();
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
+    struct Process;
+    std::unique_ptr<Process> process_;
 };
 
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,

@@ -28,6 +28,8 @@ namespace {
 constexpr std::size_t TargetSize = std::size_t{32} << 20;
 constexpr int TimedKills = 8;
 constexpr int WatchedKills = 4;
+// Further watched kills, made only until one lands inside the write.
+constexpr int ExtraKills = 40;
 
 // The savegame before and after its repair, built here rather than by the
 // engine: the repaired image is the original with 2631 written at the offset
@@ -215,8 +217,12 @@ TEST(CrashConsistencyTest, SigkillDuringFixNeverLeavesAnythingButRepairedTiles) 
     // Most kills come after delays spread over a bit more than one run. The
     // write itself takes a few milliseconds of it, so the others wait until
     // the write has reached a given tile: a quarter of the way, half way, ...
+    // The test has shown nothing unless a kill cut a write short, so watched
+    // kills go on until one has.
     int outcomes[3] = {};
-    for (int kill = 0; kill < TimedKills + WatchedKills; ++kill) {
+    for (int kill = 0; kill < TimedKills + WatchedKills ||
+                       (outcomes[Partial] == 0 && kill < TimedKills + WatchedKills + ExtraKills);
+         ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         if (!original) {
             ASSERT_NO_FATAL_FAILURE(Overwrite(path, savegame.Original));
@@ -226,7 +232,7 @@ TEST(CrashConsistencyTest, SigkillDuringFixNeverLeavesAnythingButRepairedTiles) 
             if (kill < TimedKills) {
                 std::this_thread::sleep_for(duration * 5 / 4 * kill / (TimedKills - 1));
             } else {
-                const auto watched = static_cast<std::size_t>(kill - TimedKills);
+                const auto watched = static_cast<std::size_t>((kill - TimedKills) % WatchedKills);
                 AwaitRepairedTile(path, savegame.BadTiles[bad * watched / WatchedKills], child);
             }
             child.Kill(SIGKILL);
@@ -265,7 +271,8 @@ TEST(CrashConsistencyTest, SigkillDuringFixNeverLeavesAnythingButRepairedTiles) 
     EXPECT_EQ(count.ExitCode, 0) << count.Err;
     EXPECT_EQ(count.Out, path + ": 0 bad tiles\n");
 
-    // Where the kills landed depends on timing; it is shown, not checked.
+    EXPECT_GE(outcomes[Partial], 1) << "no kill landed while the write was under way";
+    // Where the other kills landed depends on timing; it is shown, not checked.
     std::cout << "one run: "
               << std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()
               << " ms; after the kills: " << outcomes[Untouched] << " untouched, "

@@ -6,10 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -154,7 +150,8 @@ TEST_F(AnalyserTest, BareNameWithoutInstallationIsLookedForInTheRoot) {
     EXPECT_FALSE(analyser_.Load("no-such-savegame-here.gam"));
     EXPECT_THAT(services_.messages.Shown,
                 ElementsAre("Cannot find your 1602 installation directory",
-                            "Cannot open savegame: /no-such-savegame-here.gam"));
+                            std::string("Cannot open savegame: ") + RootFolder +
+                                "no-such-savegame-here.gam"));
 }
 
 TEST_F(AnalyserTest, FailedOpenLeavesThePreviousImage) {
@@ -194,13 +191,22 @@ TEST_F(AnalyserTest, FileTooLargeForTheImageIsRefusedUntouched) {
     ASSERT_TRUE(analyser_.Load(a));
     const std::int32_t size = analyser_.Size;
     const std::string huge = dir_.WriteFile("huge.gam", "");
-    std::filesystem::resize_file(huge, std::uintmax_t{1} << 31); // sparse: no disk used
+    std::filesystem::resize_file(PathFromUtf8(huge),
+                                 std::uintmax_t{1} << 31); // sparse: no disk used
 
     EXPECT_FALSE(analyser_.Load(huge));
     EXPECT_THAT(services_.messages.Shown, ElementsAre("Cannot read savegame: " + huge));
     EXPECT_EQ(analyser_.FileName, a);
     EXPECT_EQ(analyser_.Size, size);
     EXPECT_EQ(analyser_.Islands.size(), 2u);
+}
+
+TEST_F(AnalyserTest, LoadsAFileThatAnotherProgramHoldsOpenForWriting) {
+    const std::string path = dir_.WriteFile("a.gam", Savegame());
+    const FileHolder game(path);
+    ASSERT_TRUE(analyser_.Load(path));
+    EXPECT_EQ(analyser_.SoftenTiles(false), 3);
+    EXPECT_TRUE(services_.messages.Shown.empty());
 }
 
 TEST_F(AnalyserTest, WriteBackStoresTheRepairInPlace) {
@@ -237,33 +243,33 @@ TEST_F(AnalyserTest, ReloadDropsARepairThatWasNotWritten) {
 }
 
 TEST_F(AnalyserTest, WriteBackRefusesAndKeepsTheFile) {
+    using Holder = std::optional<FileHolder>;
     struct Case {
         const char* what;
-        std::function<void(const std::string& path, int& lockFd)> arrange;
+        std::function<void(const std::string& path, Holder& holder)> arrange;
     };
     const Case cases[] = {
-        {"file removed", [](const std::string& path, int&) { std::filesystem::remove(path); }},
-        {"file locked by another program",
-         [](const std::string& path, int& lockFd) {
-             lockFd = ::open(path.c_str(), O_RDWR);
-             ASSERT_GE(lockFd, 0);
-             ASSERT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
-         }},
+        {"file removed",
+         [](const std::string& path, Holder&) { std::filesystem::remove(PathFromUtf8(path)); }},
+        {"file held open by another program",
+         [](const std::string& path, Holder& holder) { holder.emplace(path); }},
         {"saved again with a changed byte",
-         [](const std::string& path, int&) {
+         [](const std::string& path, Holder&) {
              std::string bytes = ReadFileBytes(path);
              bytes[1] ^= 1;
              TempDir::Overwrite(path, bytes);
          }},
-        {"saved again longer", [](const std::string& path,
-                                  int&) { TempDir::Overwrite(path, ReadFileBytes(path) + "x"); }},
+        {"saved again longer",
+         [](const std::string& path, Holder&) {
+             TempDir::Overwrite(path, ReadFileBytes(path) + "x");
+         }},
         {"saved again shorter",
-         [](const std::string& path, int&) {
+         [](const std::string& path, Holder&) {
              const std::string bytes = ReadFileBytes(path);
              TempDir::Overwrite(path, bytes.substr(0, bytes.size() - 1));
          }},
         {"a repaired tile changed by the game",
-         [](const std::string& path, int&) {
+         [](const std::string& path, Holder&) {
              std::string bytes = ReadFileBytes(path);
              const auto at = bytes.find(SavegameBuilder::Entry({421, TileFlags(7, 0)}));
              bytes[at] = static_cast<char>(0xA6); // 421 became 422
@@ -275,22 +281,36 @@ TEST_F(AnalyserTest, WriteBackRefusesAndKeepsTheFile) {
         const std::string path = dir_.WriteFile("a.gam", Savegame());
         ASSERT_TRUE(analyser_.Load(path));
         ASSERT_EQ(analyser_.SoftenTiles(true), 3);
-        int lockFd = -1;
-        c.arrange(path, lockFd);
-        const bool existed = std::filesystem::exists(path);
+        Holder holder;
+        ASSERT_NO_FATAL_FAILURE(c.arrange(path, holder));
+        const bool existed = std::filesystem::exists(PathFromUtf8(path));
         const std::string before = existed ? ReadFileBytes(path) : "";
         services_.messages.Shown.clear();
 
         EXPECT_FALSE(analyser_.WriteBack());
         EXPECT_THAT(services_.messages.Shown, ElementsAre("Cannot write back the savegame"));
-        EXPECT_EQ(std::filesystem::exists(path), existed) << "never created";
+        EXPECT_EQ(std::filesystem::exists(PathFromUtf8(path)), existed) << "never created";
         if (existed) {
             EXPECT_EQ(ReadFileBytes(path), before);
         }
-        if (lockFd >= 0) {
-            ::close(lockFd);
-        }
     }
+}
+
+// Success means the repair is on the disk, where a power cut cannot undo it.
+TEST_F(AnalyserTest, WriteBackFailsWhenTheDiskDoesNotConfirmTheWrite) {
+    const std::string path = dir_.WriteFile("a.gam", Savegame());
+    ASSERT_TRUE(analyser_.Load(path));
+    ASSERT_EQ(analyser_.SoftenTiles(true), 3);
+    services_.files.FailFlush = true;
+
+    EXPECT_FALSE(analyser_.WriteBack());
+    EXPECT_THAT(services_.messages.Shown, ElementsAre("Cannot write back the savegame"));
+
+    // The repair stays in the image and lands once the disk takes it.
+    services_.files.FailFlush = false;
+    EXPECT_TRUE(analyser_.WriteBack());
+    ASSERT_TRUE(analyser_.Load(path));
+    EXPECT_EQ(analyser_.SoftenTiles(false), 0);
 }
 
 TEST_F(AnalyserTest, WriteThatFailsPartWayCanBeRetried) {

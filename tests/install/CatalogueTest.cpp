@@ -1,11 +1,7 @@
-#include "engine/Analyser.h"
+#include "CatalogueFixture.h"
 #include "install/Cp1252.h"
 
-#include "TestSupport.h"
-
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <limits>
@@ -16,29 +12,13 @@
 namespace harlequay {
 namespace {
 
+using test::CatalogueOpenErrorTest;
+using test::CatalogueTest;
 using test::FakeServices;
+using test::Names;
 using test::TempDir;
-using Names = std::vector<std::string>;
 
-constexpr const char* GameKey = "Software\\ANNO1602";
 constexpr const char* NoLines = "Cannot open savegame";
-
-// An installation in a temporary folder that the registry points to.
-class CatalogueTest : public ::testing::Test {
-protected:
-    CatalogueTest() {
-        install.MakeDir("savegame");
-        fakes.registry.SetString(GameKey, "INSTALL_DIR", install.Str());
-    }
-
-    Names Savegames() {
-        Analyser analyser(fakes.Get());
-        return analyser.Savegames();
-    }
-
-    TempDir install;
-    FakeServices fakes;
-};
 
 struct CatalogueCase {
     const char* Name;
@@ -165,30 +145,15 @@ TEST_F(CatalogueTest, ShortReadUsesWhatWasRead) {
     EXPECT_TRUE(fakes.messages.Shown.empty());
 }
 
-class CatalogueOpenErrorTest : public CatalogueTest {
-protected:
-    // The text of the platform error that Savegames raises, or a note that
-    // it raised none.
-    std::string ErrorText() {
-        try {
-            Savegames();
-        } catch (const PlatformError& error) {
-            return error.what();
-        }
-        return "(no error)";
-    }
-};
-
-TEST_F(CatalogueOpenErrorTest, FifoIsNotWaitedOn) {
-    ASSERT_EQ(::mkfifo((install / "GAME.DAT").c_str(), 0600), 0);
-    EXPECT_EQ(ErrorText(), "Cannot open file " + (install / "GAME.DAT"));
-    EXPECT_TRUE(fakes.messages.Shown.empty());
-}
-
 TEST_F(CatalogueOpenErrorTest, RefusedOpenNamesTheFileFound) {
     install.WriteFile("Game.Dat", "Objekt:   SPIELNAME\n");
     fakes.files.FailOpenRead = true;
+#ifdef _WIN32
+    // Windows finds it under the name asked for: the file system ignores case.
+    EXPECT_EQ(ErrorText(), "Cannot open file " + (install / "GAME.DAT"));
+#else
     EXPECT_EQ(ErrorText(), "Cannot open file " + (install / "Game.Dat"));
+#endif
     EXPECT_TRUE(fakes.messages.Shown.empty());
 }
 

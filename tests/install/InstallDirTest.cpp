@@ -21,16 +21,6 @@ using Texts = std::vector<std::string>;
 constexpr const char* Title = "Please select your 1602 installation directory:";
 constexpr const char* NotFound = "Cannot find your 1602 installation directory";
 
-// The real file system, noting every folder whose existence is asked for.
-class RecordingFileSystem : public FaultyFileSystem {
-public:
-    bool DirectoryExists(const std::string& path) override {
-        Tested.push_back(path);
-        return FaultyFileSystem::DirectoryExists(path);
-    }
-    Texts Tested;
-};
-
 // The key with INSTALL_DIR holding `data` as user.reg writes it.
 std::string Key(const std::string& data) {
     return "[Software\\\\ANNO1602] 1797312381\n#time=1dd8c54d1b59726\n\"INSTALL_DIR\"=" + data +

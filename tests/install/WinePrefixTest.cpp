@@ -32,22 +32,6 @@ std::string GameKeyWith(const std::string& value) {
 // The game installed at C:\Games\ANNO1602, as its installer leaves it.
 const std::string Installed = GameKeyWith(R"("INSTALL_DIR"="C:\\Games\\ANNO1602\\")");
 
-// The real file system, noting which folders are listed and which files
-// opened.
-class RecordingFileSystem : public FaultyFileSystem {
-public:
-    std::vector<std::string> Subfolders(const std::string& path) override {
-        Listed.push_back(path);
-        return FaultyFileSystem::Subfolders(path);
-    }
-    std::unique_ptr<File> OpenRead(const std::string& path) override {
-        Opened.push_back(path);
-        return FaultyFileSystem::OpenRead(path);
-    }
-    Texts Listed;
-    Texts Opened;
-};
-
 class WinePrefixTest : public ::testing::Test {
 protected:
     // A prefix at `relative` below the home folder with drive C: holding the

@@ -3,21 +3,43 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace harlequay::test {
 
+std::filesystem::path PathFromUtf8(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Path(const std::filesystem::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
 TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "harlequay-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary folder");
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[40];
+        std::snprintf(name, sizeof name, "harlequay-test-%016llx",
+                      static_cast<unsigned long long>(random()));
+        std::error_code error;
+        // Succeeds only for a folder that did not exist: the name is ours.
+        if (std::filesystem::create_directory(base / name, error)) {
+            path_ = base / name;
+            std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, error);
+            return;
+        }
     }
-    path_ = pattern;
+    throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -34,43 +56,28 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::string TempDir::operator/(const std::string& relative) const {
+    return Utf8Path(path_ / PathFromUtf8(relative).make_preferred());
+}
+
 std::string TempDir::MakeDir(const std::string& relative) const {
-    const auto dir = path_ / relative;
-    std::filesystem::create_directories(dir);
-    return dir.string();
+    const std::string dir = *this / relative;
+    std::filesystem::create_directories(PathFromUtf8(dir));
+    return dir;
 }
 
 std::string TempDir::WriteFile(const std::string& relative, const std::string& bytes) const {
-    const auto file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + file.string());
-    }
-    return file.string();
+    const std::string file = *this / relative;
+    std::filesystem::create_directories(PathFromUtf8(file).parent_path());
+    Overwrite(file, bytes);
+    return file;
 }
 
 void TempDir::Overwrite(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         throw std::runtime_error("cannot write " + path);
-    }
-}
-
-EnvOverride::EnvOverride(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-        old_ = old;
-    }
-    ::setenv(name, value.c_str(), 1);
-}
-
-EnvOverride::~EnvOverride() {
-    if (old_) {
-        ::setenv(name_, old_->c_str(), 1);
-    } else {
-        ::unsetenv(name_);
     }
 }
 
@@ -93,9 +100,10 @@ namespace {
 class LimitedFile : public File {
 public:
     LimitedFile(std::unique_ptr<File> real, std::optional<std::size_t> readLimit,
-                std::optional<std::size_t> writeLimit, std::optional<std::size_t> observedSlice)
+                std::optional<std::size_t> writeLimit, std::optional<std::size_t> observedSlice,
+                bool failFlush)
         : real_(std::move(real)), readLimit_(readLimit), writeLimit_(writeLimit),
-          observedSlice_(observedSlice) {}
+          observedSlice_(observedSlice), failFlush_(failFlush) {}
 
     std::int64_t Length() override { return real_->Length(); }
     std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) override {
@@ -126,12 +134,14 @@ public:
     std::size_t WriteAt(const void* buffer, std::size_t count, std::int64_t offset) override {
         return real_->WriteAt(buffer, writeLimit_ ? std::min(count, *writeLimit_) : count, offset);
     }
+    bool Flush() override { return !failFlush_ && real_->Flush(); }
 
 private:
     std::unique_ptr<File> real_;
     std::optional<std::size_t> readLimit_;
     std::optional<std::size_t> writeLimit_;
     std::optional<std::size_t> observedSlice_;
+    bool failFlush_;
 };
 
 } // namespace
@@ -139,10 +149,11 @@ private:
 FaultyFileSystem::FaultyFileSystem() : real_(CreateNativeFileSystem()) {}
 
 std::unique_ptr<File> FaultyFileSystem::Wrap(std::unique_ptr<File> file) {
-    if (!file || (!ReadLimit && !WriteLimit && !ObservedSlice)) {
+    if (!file || (!ReadLimit && !WriteLimit && !ObservedSlice && !FailFlush)) {
         return file;
     }
-    return std::make_unique<LimitedFile>(std::move(file), ReadLimit, WriteLimit, ObservedSlice);
+    return std::make_unique<LimitedFile>(std::move(file), ReadLimit, WriteLimit, ObservedSlice,
+                                         FailFlush);
 }
 
 std::unique_ptr<File> FaultyFileSystem::OpenRead(const std::string& path) {
@@ -150,6 +161,13 @@ std::unique_ptr<File> FaultyFileSystem::OpenRead(const std::string& path) {
         return nullptr;
     }
     return Wrap(real_->OpenRead(path));
+}
+
+std::unique_ptr<File> FaultyFileSystem::OpenReadDenyWrite(const std::string& path) {
+    if (FailOpenRead) {
+        return nullptr;
+    }
+    return Wrap(real_->OpenReadDenyWrite(path));
 }
 
 std::unique_ptr<File> FaultyFileSystem::OpenExclusive(const std::string& path) {

@@ -4,6 +4,7 @@
 #include "Fakes.h"
 #include "platform/Platform.h"
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -15,8 +16,23 @@
 
 namespace harlequay::test {
 
+// The root of the current drive, where an empty folder joined to a name
+// leads.
+#ifdef _WIN32
+inline constexpr char RootFolder[] = "\\";
+#else
+inline constexpr char RootFolder[] = "/";
+#endif
+
+// A path given as UTF-8, as the program holds paths, and back. Plain
+// std::string conversions of std::filesystem use the ANSI code page on
+// Windows.
+std::filesystem::path PathFromUtf8(const std::string& utf8);
+std::string Utf8Path(const std::filesystem::path& path);
+
 // A folder of its own below the system's temporary folder, removed with all
-// its contents when the object goes.
+// its contents when the object goes. Paths in and out are UTF-8, with the
+// system's own folder separator.
 class TempDir {
 public:
     TempDir();
@@ -25,9 +41,9 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    std::string Str() const { return path_.string(); }
-    // Path of `relative` inside the folder, as a string.
-    std::string operator/(const std::string& relative) const { return (path_ / relative).string(); }
+    std::string Str() const { return Utf8Path(path_); }
+    // Path of `relative` ("/" separated) inside the folder, as a string.
+    std::string operator/(const std::string& relative) const;
 
     // Creates the folder `relative` (with its parents) and returns its path.
     std::string MakeDir(const std::string& relative) const;
@@ -41,7 +57,8 @@ private:
     std::filesystem::path path_;
 };
 
-// Sets an environment variable for one test and puts it back afterwards.
+// Sets an environment variable for one test and puts it back afterwards
+// (Linux only).
 class EnvOverride {
 public:
     EnvOverride(const char* name, const std::string& value);
@@ -52,6 +69,22 @@ public:
 private:
     const char* name_;
     std::optional<std::string> old_;
+};
+
+// Another program holding a file open for writing, as the game does while it
+// saves, until the object goes: others may still read the file, but not open
+// it exclusively. Linux has no sharing modes, so there the holder also takes
+// the lock that exclusive opens ask for. Throws std::runtime_error when the
+// file cannot be held.
+class FileHolder {
+public:
+    explicit FileHolder(const std::string& path);
+    ~FileHolder();
+    FileHolder(const FileHolder&) = delete;
+    FileHolder& operator=(const FileHolder&) = delete;
+
+private:
+    std::intptr_t handle_; // a file descriptor or a HANDLE
 };
 
 // Answers the folder browser from a script, records each call, and fails the
@@ -84,8 +117,10 @@ class FaultyFileSystem : public FileSystem {
 public:
     FaultyFileSystem();
 
-    bool FailOpenRead = false;
+    bool FailOpenRead = false; // both ways of opening for reading
     bool FailOpenExclusive = false;
+    // Flushes report that the data did not reach the disk.
+    bool FailFlush = false;
     // Reads and writes move at most this many bytes per call when set.
     std::optional<std::size_t> ReadLimit;
     std::optional<std::size_t> WriteLimit;
@@ -108,11 +143,33 @@ public:
         return real_->Subfolders(path);
     }
     std::unique_ptr<File> OpenRead(const std::string& path) override;
+    std::unique_ptr<File> OpenReadDenyWrite(const std::string& path) override;
     std::unique_ptr<File> OpenExclusive(const std::string& path) override;
 
 private:
     std::unique_ptr<File> Wrap(std::unique_ptr<File> file);
     std::unique_ptr<FileSystem> real_;
+};
+
+// The real file system, noting every folder whose existence is asked for,
+// every folder listed and every file opened for reading.
+class RecordingFileSystem : public FaultyFileSystem {
+public:
+    bool DirectoryExists(const std::string& path) override {
+        Tested.push_back(path);
+        return FaultyFileSystem::DirectoryExists(path);
+    }
+    std::vector<std::string> Subfolders(const std::string& path) override {
+        Listed.push_back(path);
+        return FaultyFileSystem::Subfolders(path);
+    }
+    std::unique_ptr<File> OpenRead(const std::string& path) override {
+        Opened.push_back(path);
+        return FaultyFileSystem::OpenRead(path);
+    }
+    std::vector<std::string> Tested;
+    std::vector<std::string> Listed;
+    std::vector<std::string> Opened;
 };
 
 // The set of services most tests want, with a real file system.

@@ -1,0 +1,62 @@
+// HKEY_CURRENT_USER on Windows, and the two steps of a lookup that tests
+// reach on their own: opening a key and reading one value.
+#pragma once
+
+#include "Platform.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace harlequay {
+
+// An open registry key, closed on every way out of its scope.
+class RegistryKey {
+public:
+    RegistryKey() = default;
+    explicit RegistryKey(HKEY key) : key_(key) {}
+    ~RegistryKey();
+    RegistryKey(RegistryKey&& other) noexcept : key_(other.key_) { other.key_ = nullptr; }
+    RegistryKey& operator=(RegistryKey&& other) noexcept;
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+
+    HKEY Get() const { return key_; }
+    explicit operator bool() const { return key_ != nullptr; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+// The rights asked for in turn when a key is opened for reading: a key whose
+// security refuses the whole of KEY_READ may still grant less, and reading
+// one value needs only KEY_QUERY_VALUE.
+inline constexpr REGSAM ReadAccessCascade[] = {
+    KEY_READ,
+    READ_CONTROL | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS,
+    KEY_QUERY_VALUE,
+};
+
+struct OpenedKey {
+    RegistryKey Key;   // empty when every request was refused
+    REGSAM Access = 0; // the request that succeeded
+};
+
+// Opens `path` (backslash separated, UTF-8) below `root` with the first
+// request of ReadAccessCascade that succeeds.
+OpenedKey OpenKeyForReading(HKEY root, const std::string& path);
+
+// One call of RegQueryValueExW for the value being read: `data` null asks
+// for the type and size alone.
+using ValueQuery = std::function<LSTATUS(DWORD* type, BYTE* data, DWORD* size)>;
+
+// Reads a value through `query`: its type and size first, then its data.
+// Nothing when the value cannot be had at the first step (it is missing).
+// Throws PlatformError("Failed to get data for '<valueName>'") when the data
+// cannot be read after the size was taken, as when the value grew meanwhile.
+std::optional<RegistryValue> ReadRegistryValue(const std::string& valueName,
+                                               const ValueQuery& query);
+
+} // namespace harlequay

@@ -1,0 +1,111 @@
+// harlequay-cli.exe on Windows: the game's entry in the real registry,
+// written by Wine's own reg.exe as the game's installer would write it, and
+// paths as Windows names them.
+#include "CliFixture.h"
+#include "platform/Wide_windows.h"
+
+#include <windows.h>
+
+namespace harlequay::test {
+namespace {
+
+constexpr const wchar_t* GameKey = L"Software\\ANNO1602";
+
+// Runs the system's reg.exe with `args` and fails the test unless it succeeds.
+void Reg(const std::vector<std::string>& args) {
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    const ChildResult reg = RunChild(Narrow(system) + "\\reg.exe", args, {});
+    ASSERT_EQ(reg.ExitCode, 0) << reg.Out << reg.Err;
+}
+
+void AddInstallDir(const std::string& type, const std::string& data) {
+    Reg({"add", "HKCU\\Software\\ANNO1602", "/v", "INSTALL_DIR", "/t", type, "/d", data, "/f"});
+}
+
+} // namespace
+
+// No test finds an entry that another one left behind.
+CliTest::CliTest() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, GameKey);
+}
+
+CliTest::~CliTest() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, GameKey);
+}
+
+ChildResult CliTest::Cli(const std::vector<std::string>& args) const {
+    return RunChild(HARLEQUAY_CLI, args, {});
+}
+
+std::string CliTest::MakeInstallation() const {
+    const std::string folder = "Games/ANNO1602/savegame";
+    temp_.MakeDir(folder);
+    AddInstallDir("REG_SZ", temp_ / "Games/ANNO1602" + "\\");
+    return folder;
+}
+
+void CliTest::MakeDwordInstallDir() const {
+    AddInstallDir("REG_DWORD", "1");
+}
+
+std::string CliTest::CataloguePath() const {
+    return "Games/ANNO1602/GAME.DAT";
+}
+
+namespace {
+
+// `list` and bare names find the game through the value that reg.exe wrote,
+// and every path printed is the Windows path of the file.
+TEST_F(CliTest, TheGameIsFoundThroughTheValueThatRegAddWrote) {
+    const std::string folder = MakeInstallation();
+    temp_.WriteFile(CataloguePath(), "Objekt:   SPIELNAME\r\n  Name: \"Erste\",\r\nEndObj\r\n");
+    const Savegame savegame = MakeSavegame(4);
+    const std::string path = temp_.WriteFile(folder + "/game00.gam", savegame.Bytes);
+    ASSERT_EQ(path, temp_.Str() + "\\Games\\ANNO1602\\savegame\\game00.gam");
+
+    const ChildResult list = Cli({"list"});
+    EXPECT_EQ(list.Out, "0\tlastgame.gam\t-\tLast game\n1\tgame00.gam\t4\tErste\n");
+    EXPECT_EQ(list.Err,
+              "harlequay-cli: Cannot open savegame: " + temp_ / folder + "\\lastgame.gam\n");
+
+    const ChildResult count = Cli({"count", "game00.gam"});
+    EXPECT_EQ(count.ExitCode, 0) << count.Err;
+    EXPECT_EQ(count.Out, path + ": 4 bad tiles\n");
+
+    const ChildResult fix = Cli({"fix", path});
+    EXPECT_EQ(fix.ExitCode, 0) << fix.Err;
+    EXPECT_EQ(fix.Out, path + ": softened 4 tiles\n");
+    EXPECT_EQ(ReadFileBytes(path), savegame.Repaired);
+}
+
+// The arguments arrive as UTF-16 and the files open through the wide
+// functions, so a folder outside the ANSI code page works; the path comes out
+// as UTF-8 into the pipe.
+TEST_F(CliTest, PathsOutsideTheAnsiCodePageOpen) {
+    const Savegame savegame = MakeSavegame(3);
+    const std::string path = temp_.WriteFile(
+        "\xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x97\xA5\xE6\x9C\xAC/a.gam", savegame.Bytes);
+
+    const ChildResult fix = Cli({"fix", path});
+
+    EXPECT_EQ(fix.ExitCode, 0) << fix.Err;
+    EXPECT_EQ(fix.Out, path + ": softened 3 tiles\n");
+    EXPECT_EQ(ReadFileBytes(path), savegame.Repaired);
+}
+
+TEST_F(CliTest, ACatalogueThatTheGameIsWritingFailsTheList) {
+    MakeInstallation();
+    const std::string catalogue = temp_.WriteFile(CataloguePath(), "Objekt:   SPIELNAME\r\n");
+    const FileHolder game(catalogue);
+
+    const ChildResult list = Cli({"list"});
+
+    EXPECT_EQ(list.ExitCode, 1);
+    EXPECT_EQ(list.Out, "");
+    EXPECT_EQ(list.Err, "harlequay-cli: Cannot open file " + catalogue + ".\n");
+}
+
+} // namespace
+} // namespace harlequay::test
