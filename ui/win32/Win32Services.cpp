@@ -22,15 +22,7 @@ void Box(const std::string& text, UINT icon) {
 class DisabledWindows {
 public:
     DisabledWindows() {
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND window, LPARAM list) -> BOOL {
-                if (IsWindowVisible(window) && IsWindowEnabled(window)) {
-                    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&windows_));
+        EnumThreadWindows(GetCurrentThreadId(), Collect, reinterpret_cast<LPARAM>(&windows_));
         for (const HWND window : windows_) {
             EnableWindow(window, FALSE);
         }
@@ -44,6 +36,13 @@ public:
     DisabledWindows& operator=(const DisabledWindows&) = delete;
 
 private:
+    static BOOL CALLBACK Collect(HWND window, LPARAM list) {
+        if (IsWindowVisible(window) && IsWindowEnabled(window)) {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        }
+        return TRUE;
+    }
+
     std::vector<HWND> windows_;
 };
 

@@ -3,6 +3,15 @@
 #include <algorithm>
 
 namespace harlequay::test {
+namespace {
+
+// Adds each window that an enumeration gives to a list.
+BOOL CALLBACK Collect(HWND window, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+
+} // namespace
 
 DialogAnswerer::DialogAnswerer(std::function<void(HWND dialog)> answer,
                                std::chrono::milliseconds limit)
@@ -32,29 +41,31 @@ void DialogAnswerer::Run(std::chrono::milliseconds limit) {
     }
     // No dialog came in time: whatever the test's thread shows is closed,
     // and a modal loop that is still running ends on the quit message.
-    EnumThreadWindows(
-        thread_,
-        [](HWND window, LPARAM) -> BOOL {
-            PostMessageW(window, WM_CLOSE, 0, 0);
-            return TRUE;
-        },
-        0);
+    for (const HWND window : ThreadWindows(thread_)) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    }
     PostThreadMessageW(thread_, WM_QUIT, 0, 0);
 }
 
-HWND FindDialog(DWORD thread) {
-    HWND found = nullptr;
-    EnumThreadWindows(
-        thread,
-        [](HWND window, LPARAM result) -> BOOL {
-            if (IsWindowVisible(window) && ClassOf(window) == L"#32770") {
-                *reinterpret_cast<HWND*>(result) = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+std::vector<HWND> ThreadWindows(DWORD thread) {
+    std::vector<HWND> found;
+    EnumThreadWindows(thread, Collect, reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+std::vector<HWND> TopLevelWindows() {
+    std::vector<HWND> found;
+    EnumWindows(Collect, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+HWND FindDialog(DWORD thread) {
+    for (const HWND window : ThreadWindows(thread)) {
+        if (IsWindowVisible(window) && ClassOf(window) == L"#32770") {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 std::wstring ClassOf(HWND window) {
@@ -102,13 +113,7 @@ MessageBoxSeen ReadMessageBox(HWND box) {
 
 std::vector<HWND> Descendants(HWND window) {
     std::vector<HWND> found;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM list) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumChildWindows(window, Collect, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 

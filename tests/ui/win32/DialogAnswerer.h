@@ -40,6 +40,10 @@ private:
     std::thread helper_;
 };
 
+// The top-level windows of a thread, and of the whole desktop.
+std::vector<HWND> ThreadWindows(DWORD thread);
+std::vector<HWND> TopLevelWindows();
+
 // The visible dialog box of `thread`, or null.
 HWND FindDialog(DWORD thread);
 

@@ -507,15 +507,9 @@ TEST_F(Win32FormTest, PlatformErrorAtStartUpIsShownAndNoWindowAppears) {
     EXPECT_EQ(errors.Shown, std::vector<std::string>{"Invalid data type for 'INSTALL_DIR'"});
     // The window that was being built is gone.
     bool anyWindow = false;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM any) -> BOOL {
-            if (ClassOf(window) == MainFormClass) {
-                *reinterpret_cast<bool*>(any) = true;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&anyWindow));
+    for (const HWND window : ThreadWindows(GetCurrentThreadId())) {
+        anyWindow = anyWindow || ClassOf(window) == MainFormClass;
+    }
     EXPECT_FALSE(anyWindow);
 }
 

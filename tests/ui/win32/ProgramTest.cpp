@@ -26,22 +26,15 @@ constexpr wchar_t GameRegistryKey[] = L"Software\\ANNO1602";
 
 // The visible top-level windows of a process.
 std::vector<HWND> WindowsOf(unsigned long process) {
-    struct Search {
-        unsigned long Process;
-        std::vector<HWND> Found;
-    } search{process, {}};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& found = *reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == found.Process && IsWindowVisible(window)) {
-                found.Found.push_back(window);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.Found;
+    std::vector<HWND> found;
+    for (const HWND window : TopLevelWindows()) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == process && IsWindowVisible(window)) {
+            found.push_back(window);
+        }
+    }
+    return found;
 }
 
 // Asks `find` until it gives a window, for at most `limit`.
