@@ -1,6 +1,7 @@
 #include "Form.h"
 #include "Resources.h"
 #include "platform/Wide_windows.h"
+#include "ui/Dispatch.h"
 
 #include <commctrl.h>
 
@@ -298,26 +299,8 @@ void TMainForm::EnableFixButton(bool enabled) {
 }
 
 void TMainForm::Dispatch(form::Handler handler) {
-    // No exception may cross the system's message dispatch: they end here,
-    // shown, as the application's exception display would end them.
-    RunShowingErrors(errors_, [this, handler] {
-        switch (handler) {
-        case form::Handler::SavegameListChange:
-            SavegameListChange();
-            break;
-        case form::Handler::FileSelButtonClick:
-            FileSelButtonClick();
-            break;
-        case form::Handler::FixButtonClick:
-            FixButtonClick();
-            break;
-        case form::Handler::ExitButtonClick:
-            ExitButtonClick();
-            break;
-        case form::Handler::None:
-            break;
-        }
-    });
+    // No exception may cross the system's message dispatch.
+    DispatchHandler(*this, handler, errors_);
 }
 
 LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -398,7 +381,10 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_SIZE:
-        UpdateScrollBars();
+        // A minimised window has no area to scroll.
+        if (wParam != SIZE_MINIMIZED) {
+            UpdateScrollBars();
+        }
         return 0;
     case WM_HSCROLL:
         Scroll(SB_HORZ, LOWORD(wParam));

@@ -404,32 +404,20 @@ TEST_F(Win32FormTest, AnyErrorInAHandlerIsShownAndTheWindowGoesOn) {
     const std::string game00 = Savegame("game00.gam", 2);
     Open();
 
-    const struct {
-        std::function<void()> Throw;
-        std::string Shown;
-    } cases[] = {
-        {[] { throw PlatformError("Cannot open file C:\\a.gam"); }, "Cannot open file C:\\a.gam"},
-        {[] { throw std::bad_alloc(); }, "std::bad_alloc"},
-        {[] { throw 42; }, UnknownErrorMessage},
-    };
-    for (const auto& c : cases) {
+    for (const HandlerError& error : HandlerErrors()) {
         errors.Shown.clear();
-        openDialog.AnswerWith([&c]() -> std::optional<std::string> {
-            c.Throw();
-            return std::nullopt;
-        });
+        openDialog.AnswerThrowing(error);
         Click(ComponentId::FileSelButton);
-        EXPECT_EQ(errors.Shown, std::vector<std::string>{c.Shown});
+        EXPECT_EQ(errors.Shown, std::vector<std::string>{error.Shown});
         EXPECT_FALSE(form->Closed());
     }
 
     // A platform error from the savegame code, in the list's handler.
     errors.Shown.clear();
-    fake.registry.SetValue(GameKey, "INSTALL_DIR",
-                           RegistryValue{RegDword, std::string("\x01\x00\x00\x00", 4)});
+    BreakInstallDir();
     SetFocus(Of(ComponentId::SavegameList));
     Key(VK_DOWN);
-    EXPECT_EQ(errors.Shown, std::vector<std::string>{"Invalid data type for 'INSTALL_DIR'"});
+    EXPECT_EQ(errors.Shown, std::vector<std::string>{InvalidInstallDir});
 
     fake.registry.SetString(GameKey, "INSTALL_DIR", dir.Str());
     Key(VK_DOWN);
@@ -497,14 +485,13 @@ TEST_F(Win32FormTest, StartUpShowsTheWindowAndRunsTheLoopUntilItCloses) {
 }
 
 TEST_F(Win32FormTest, PlatformErrorAtStartUpIsShownAndNoWindowAppears) {
-    fake.registry.SetValue(GameKey, "INSTALL_DIR",
-                           RegistryValue{RegDword, std::string("\x01\x00\x00\x00", 4)});
+    BreakInstallDir();
     bool ran = false;
     const int status = RunMainWindow(fake.Get(), openDialog, errors, SW_SHOWNORMAL,
                                      [&](TMainForm&) { ran = true; });
     EXPECT_FALSE(ran);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(errors.Shown, std::vector<std::string>{"Invalid data type for 'INSTALL_DIR'"});
+    EXPECT_EQ(errors.Shown, std::vector<std::string>{InvalidInstallDir});
     // The window that was being built is gone.
     bool anyWindow = false;
     for (const HWND window : ThreadWindows(GetCurrentThreadId())) {

@@ -47,25 +47,17 @@ int main(int argc, char** argv) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    using namespace harlequay::test;
-    const TempDir dir;
-    const std::string install = dir.MakeDir("ANNO1602");
-    dir.WriteFile("ANNO1602/GAME.DAT",
-                  CatalogueText({"Die Insel", "Im Auftr d K\xF6nigs", "Neue Welt", "Vulkan"}));
-    dir.WriteFile("ANNO1602/savegame/game01.gam", SavegameWithBadTiles(5));
-
-    FakeServices fake;
-    fake.registry.SetString(harlequay::test::GameKey, "INSTALL_DIR", install);
-    ScriptedOpenDialog openDialog;
-    RecordingErrors errors;
-    TMainForm form(fake.Get(), openDialog, errors);
+    test::ScreenshotGame game;
+    test::ScriptedOpenDialog openDialog;
+    test::RecordingErrors errors;
+    TMainForm form(game.fake.Get(), openDialog, errors);
     form.Show();
     SetForegroundWindow(form.Handle());
     PumpUntil(
         form, [&form] { return GetForegroundWindow() == form.Handle(); }, std::chrono::seconds(5));
 
     // Typing the first letter picks the entry, as a player would.
-    TypeKeys("i");
+    test::TypeKeys("i");
     if (!PumpUntil(
             form, [&form] { return GetWindowTextLengthW(form.BadTilesCount) > 0; },
             std::chrono::seconds(10))) {
