@@ -2,8 +2,9 @@
 # Installs what is missing, builds Harlequay and runs every test: the default
 # build, then the same suite under the address and undefined-behaviour
 # sanitizers, then the Debian package built and checked, then the Windows build
-# with its suite under Wine, then a bounded run of each fuzz target
-# (HARLEQUAY_FUZZ_SECONDS, default 60).
+# with its release archive checked and its suite under Wine (the window's
+# tests on an Xvfb that the suite starts and ends itself), then a bounded run
+# of each fuzz target (HARLEQUAY_FUZZ_SECONDS, default 60).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -26,6 +27,8 @@ scripts/check-package.sh build/default
 echo "== windows build"
 cmake --preset windows -DHARLEQUAY_WERROR="$werror"
 cmake --build --preset windows
+cmake --build --preset windows --target package
+scripts/check-windows-archive.sh build/windows
 # The 32-bit build's tests need a kernel that runs 32-bit programs, which some
 # virtual machines lack; there Wine cannot even start its 32-bit loader, and
 # the same suite runs as a 64-bit build under 64-bit Wine.

@@ -12,8 +12,10 @@ packages=(
 
     # The Windows builds, and Wine to test them: 32-bit Wine for the 32-bit
     # release build, 64-bit Wine and compilers for machines that cannot run
-    # 32-bit programs.
+    # 32-bit programs. icotool makes the window's .ico; Xvfb shows the
+    # window's tests, in the fonts that Windows has (fonts-wine).
     g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64
+    icoutils xvfb fonts-wine
 )
 packages+=("$@")
 

@@ -15,6 +15,9 @@
 
 namespace harlequay {
 
+// The caption of every message box and the name the system shows for us.
+inline constexpr char ApplicationTitle[] = "Harlequay";
+
 // The main window as the steps see it.
 class MainView {
 public:

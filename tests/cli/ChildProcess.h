@@ -34,6 +34,8 @@ public:
     void Kill(int signal);
     // True once the child has ended; it stays waitable.
     bool Ended() const;
+    // The system's number for the child's process.
+    unsigned long Id() const;
     // Reads both outputs to their end and reaps the child.
     ChildResult Wait();
 

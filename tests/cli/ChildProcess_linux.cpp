@@ -88,6 +88,10 @@ void Child::Kill(int signal) {
     }
 }
 
+unsigned long Child::Id() const {
+    return static_cast<unsigned long>(process_->Pid);
+}
+
 bool Child::Ended() const {
     const pid_t pid = process_->Pid;
     siginfo_t info{};

@@ -154,6 +154,10 @@ void Child::Kill(int) {
     }
 }
 
+unsigned long Child::Id() const {
+    return GetProcessId(process_->Handle);
+}
+
 bool Child::Ended() const {
     return process_->Handle == nullptr || WaitForSingleObject(process_->Handle, 0) == WAIT_OBJECT_0;
 }

@@ -168,13 +168,12 @@ TEST_F(StepsTest, CancelledOpenDialogChangesNothing) {
 TEST_F(StepsTest, PlatformErrorStopsAHandlerBeforeItChangesAnything) {
     Install();
     Savegame("game00.gam", 2);
-    fake.registry.SetValue(GameKey, "INSTALL_DIR",
-                           RegistryValue{RegDword, std::string("\x01\x00\x00\x00", 4)});
+    BreakInstallDir();
     try {
         steps.SavegameListChange(1);
         ADD_FAILURE() << "no platform error";
     } catch (const PlatformError& error) {
-        EXPECT_STREQ(error.what(), "Invalid data type for 'INSTALL_DIR'");
+        EXPECT_STREQ(error.what(), InvalidInstallDir);
     }
     EXPECT_EQ(Shown(), Journal{});
 

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,7 +52,39 @@ struct GameFolder {
     std::string Savegame(const std::string& name, int bad) const {
         return dir.WriteFile("savegame/" + name, SavegameWithBadTiles(bad));
     }
+    // Gives the entry's INSTALL_DIR a type that is not text, so that every
+    // lookup raises the platform's registry error, InvalidInstallDir.
+    void BreakInstallDir() {
+        fake.registry.SetValue(GameKey, "INSTALL_DIR",
+                               RegistryValue{RegDword, std::string("\x01\x00\x00\x00", 4)});
+    }
 };
+
+inline constexpr char InvalidInstallDir[] = "Invalid data type for 'INSTALL_DIR'";
+
+// The game that the screenshots show: a catalogue, and its second savegame
+// with 5 bad tiles.
+struct ScreenshotGame : GameFolder {
+    ScreenshotGame() {
+        Install();
+        Catalogue({"Die Insel", "Im Auftr d K\xF6nigs", "Neue Welt", "Vulkan"});
+        Savegame("game01.gam", 5);
+    }
+};
+
+// What a handler may throw, and what the exception display is then given.
+struct HandlerError {
+    std::function<void()> Throw;
+    std::string Shown;
+};
+
+inline std::vector<HandlerError> HandlerErrors() {
+    return {
+        {[] { throw PlatformError("Cannot open file GAME.DAT"); }, "Cannot open file GAME.DAT"},
+        {[] { throw std::bad_alloc(); }, "std::bad_alloc"},
+        {[] { throw 42; }, UnknownErrorMessage},
+    };
+}
 
 // Answers the file-open dialog from a script and records each filter;
 // an unscripted call fails the running test.
@@ -67,6 +100,12 @@ public:
     }
     // The dialog's call runs `answer`, which may throw.
     void AnswerWith(Answer answer) { answers_.push_back(std::move(answer)); }
+    void AnswerThrowing(const HandlerError& error) {
+        answers_.emplace_back([raise = error.Throw]() -> std::optional<std::string> {
+            raise();
+            return std::nullopt;
+        });
+    }
 
     std::optional<std::string> Execute(const std::string& filter) override {
         Filters.push_back(filter);

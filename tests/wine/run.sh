@@ -8,6 +8,13 @@
 # started again.
 loader=$1
 shift
+# Windows appear on the tests' own Xvfb (prefix.sh), never on the user's
+# display.
+unset DISPLAY
+if [ -n "${HARLEQUAY_WINE_DISPLAY:-}" ] && [ -s "$HARLEQUAY_WINE_DISPLAY" ]; then
+    DISPLAY=":$(cat "$HARLEQUAY_WINE_DISPLAY")"
+    export DISPLAY
+fi
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT

@@ -1,4 +1,5 @@
 #include "Form.h"
+#include "ui/Dispatch.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -268,26 +269,8 @@ void TMainForm::EnableFixButton(bool enabled) {
 }
 
 void TMainForm::Dispatch(form::Handler handler) {
-    // Exceptions must not pass through Qt's signal dispatch: they end here,
-    // shown, as the application's exception display would end them.
-    RunShowingErrors(errors_, [this, handler] {
-        switch (handler) {
-        case form::Handler::SavegameListChange:
-            SavegameListChange();
-            break;
-        case form::Handler::FileSelButtonClick:
-            FileSelButtonClick();
-            break;
-        case form::Handler::FixButtonClick:
-            FixButtonClick();
-            break;
-        case form::Handler::ExitButtonClick:
-            ExitButtonClick();
-            break;
-        case form::Handler::None:
-            break;
-        }
-    });
+    // No exception may cross Qt's signal dispatch.
+    DispatchHandler(*this, handler, errors_);
 }
 
 } // namespace harlequay

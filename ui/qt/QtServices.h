@@ -16,9 +16,6 @@
 
 namespace harlequay {
 
-// The caption of every message box and the name the system shows for us.
-inline constexpr char ApplicationTitle[] = "Harlequay";
-
 // Names the application and gives its windows the program's icon. Sets no
 // display name, which Qt would append to the main window's caption.
 void SetUpApplication();

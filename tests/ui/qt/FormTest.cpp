@@ -267,31 +267,19 @@ TEST_F(MainFormTest, AnyErrorInAHandlerIsShownAndTheWindowGoesOn) {
     const std::string game00 = Savegame("game00.gam", 2);
     Open();
 
-    const struct {
-        std::function<void()> Throw;
-        std::string Shown;
-    } cases[] = {
-        {[] { throw PlatformError("Cannot open file /a.gam"); }, "Cannot open file /a.gam"},
-        {[] { throw std::bad_alloc(); }, "std::bad_alloc"},
-        {[] { throw 42; }, UnknownErrorMessage},
-    };
-    for (const auto& c : cases) {
+    for (const HandlerError& error : HandlerErrors()) {
         errors.Shown.clear();
-        openDialog.AnswerWith([&c]() -> std::optional<std::string> {
-            c.Throw();
-            return std::nullopt;
-        });
+        openDialog.AnswerThrowing(error);
         Click("FileSelButton");
-        EXPECT_EQ(errors.Shown, std::vector<std::string>{c.Shown});
+        EXPECT_EQ(errors.Shown, std::vector<std::string>{error.Shown});
         EXPECT_TRUE(form->isVisible());
     }
 
     // A platform error from the savegame code, in the list's handler.
     errors.Shown.clear();
-    fake.registry.SetValue(GameKey, "INSTALL_DIR",
-                           RegistryValue{RegDword, std::string("\x01\x00\x00\x00", 4)});
+    BreakInstallDir();
     Key(Qt::Key_Down);
-    EXPECT_EQ(errors.Shown, std::vector<std::string>{"Invalid data type for 'INSTALL_DIR'"});
+    EXPECT_EQ(errors.Shown, std::vector<std::string>{InvalidInstallDir});
 
     fake.registry.SetString(GameKey, "INSTALL_DIR", dir.Str());
     Key(Qt::Key_Down);
@@ -313,14 +301,13 @@ TEST_F(MainFormTest, StartUpShowsTheWindowUntilExit) {
 }
 
 TEST_F(MainFormTest, PlatformErrorAtStartUpIsShownAndNoWindowAppears) {
-    fake.registry.SetValue(GameKey, "INSTALL_DIR",
-                           RegistryValue{RegDword, std::string("\x01\x00\x00\x00", 4)});
+    BreakInstallDir();
     bool ran = false;
     const int status =
         RunMainWindow(fake.Get(), openDialog, errors, [&](TMainForm&) { ran = true; });
     EXPECT_FALSE(ran);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(errors.Shown, std::vector<std::string>{"Invalid data type for 'INSTALL_DIR'"});
+    EXPECT_EQ(errors.Shown, std::vector<std::string>{InvalidInstallDir});
     for (const QWidget* window : QApplication::topLevelWidgets()) {
         EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
     }

@@ -22,18 +22,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     harlequay::SetUpApplication();
 
-    using namespace harlequay::test;
-    const TempDir dir;
-    const std::string install = dir.MakeDir("1602");
-    dir.WriteFile("1602/GAME.DAT",
-                  CatalogueText({"Die Insel", "Im Auftr d K\xF6nigs", "Neue Welt", "Vulkan"}));
-    dir.WriteFile("1602/savegame/game01.gam", SavegameWithBadTiles(5));
-
-    FakeServices fake;
-    fake.registry.SetString(GameKey, "INSTALL_DIR", install);
-    ScriptedOpenDialog openDialog;
-    RecordingErrors errors;
-    harlequay::TMainForm form(fake.Get(), openDialog, errors);
+    harlequay::test::ScreenshotGame game;
+    harlequay::test::ScriptedOpenDialog openDialog;
+    harlequay::test::RecordingErrors errors;
+    harlequay::TMainForm form(game.fake.Get(), openDialog, errors);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         return 1;

@@ -1,0 +1,504 @@
+// The Win32 main window in the test's own thread, driven by keys and clicks
+// through the system's input queue and the program's own message handling,
+// with its dialogs answered through the platform interfaces. What the
+// handlers do is tested on the steps; these check the window's wiring.
+#include "ui/win32/Form.h"
+#include "DialogAnswerer.h"
+#include "Input.h"
+#include "UiFixtures.h"
+#include "platform/Wide_windows.h"
+#include "ui/FormDescription.h"
+#include "ui/win32/Startup.h"
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <functional>
+#include <new>
+
+namespace harlequay::test {
+namespace {
+
+using form::ComponentId;
+using form::ComponentKind;
+using namespace std::chrono_literals;
+
+// A rectangle's edges, to compare and print.
+using Edges = std::array<LONG, 4>;
+Edges EdgesOf(const RECT& box) {
+    return {box.left, box.top, box.right, box.bottom};
+}
+
+// The edges of a box of the design at `dpi`.
+Edges Scaled(const form::Rect& box, int dpi) {
+    return {ScaleToDpi(box.Left, dpi), ScaleToDpi(box.Top, dpi),
+            ScaleToDpi(box.Left + box.Width, dpi), ScaleToDpi(box.Top + box.Height, dpi)};
+}
+
+LONG_PTR Style(HWND window) {
+    return GetWindowLongPtrW(window, GWL_STYLE);
+}
+
+struct Win32FormTest : ::testing::Test, GameFolder {
+    ScriptedOpenDialog openDialog;
+    RecordingErrors errors;
+    std::unique_ptr<TMainForm> form;
+
+    Win32FormTest() { Install(); }
+
+    void Open(int dpi = DesignDpi) {
+        form = std::make_unique<TMainForm>(fake.Get(), openDialog, errors, dpi);
+        form->Show();
+        // Keys go to the foreground window, as they would to a window the
+        // user has just opened.
+        SetForegroundWindow(form->Handle());
+        ASSERT_TRUE(PumpUntil([this] { return GetForegroundWindow() == form->Handle(); }));
+    }
+
+    // Handles the thread's messages as the program's loop does, until
+    // `done` or the time limit.
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        do {
+            MSG message{};
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                ProcessMessage(*form, message);
+            }
+            if (done()) {
+                return true;
+            }
+            Sleep(5);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+    // Long enough for any input sent to have been handled.
+    void Settle() {
+        PumpUntil([] { return false; }, 200ms);
+    }
+
+    HWND Of(ComponentId id) const { return form->Component(id); }
+    std::string Text(ComponentId id) const { return Narrow(TextOf(Of(id))); }
+    bool FixEnabled() const { return IsWindowEnabled(Of(ComponentId::FixButton)) != FALSE; }
+    int Selected() const {
+        return static_cast<int>(SendMessageW(Of(ComponentId::SavegameList), CB_GETCURSEL, 0, 0));
+    }
+    // The component that has the keyboard focus, by name.
+    std::string_view Focused() const {
+        for (const form::Component& component : form::Components) {
+            if (Of(component.Id) == GetFocus()) {
+                return component.Name;
+            }
+        }
+        return "(none)";
+    }
+
+    void Key(WORD key, std::initializer_list<WORD> modifiers = {}) {
+        PressKey(key, modifiers);
+        Settle();
+    }
+    void Type(const char* keys) {
+        TypeKeys(keys);
+        Settle();
+    }
+    void Click(ComponentId id) {
+        ClickAt(CentreOf(Of(id)));
+        Settle();
+    }
+    // Where a component is in the window's client area.
+    Edges Placed(ComponentId id) const { return EdgesOf(PlacedRect(id)); }
+    RECT PlacedRect(ComponentId id) const {
+        RECT box{};
+        GetWindowRect(Of(id), &box);
+        MapWindowPoints(nullptr, form->Handle(), reinterpret_cast<POINT*>(&box), 2);
+        return box;
+    }
+    // The names Tab visits from the list until it comes back.
+    std::vector<std::string_view> TabCycle() {
+        SetFocus(Of(ComponentId::SavegameList));
+        std::vector<std::string_view> names;
+        for (int step = 0; step < 10; ++step) {
+            Key(VK_TAB);
+            names.push_back(Focused());
+            if (names.back() == "SavegameList") {
+                break;
+            }
+        }
+        return names;
+    }
+};
+
+TEST_F(Win32FormTest, BuildsWindowAndComponentsFromTheFormDescription) {
+    Catalogue({"Die Insel"});
+    Open();
+
+    EXPECT_EQ(Narrow(TextOf(form->Handle())), form::MainForm.Caption);
+    const form::Rect& outer = form::MainForm.Bounds;
+    RECT window{};
+    GetWindowRect(form->Handle(), &window);
+    EXPECT_EQ(EdgesOf(window), Scaled(outer, DesignDpi));
+    // The standard resizable frame, with the system menu and both buttons.
+    for (const LONG_PTR bit :
+         {WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX}) {
+        EXPECT_EQ(Style(form->Handle()) & bit, bit);
+    }
+    EXPECT_NE(GetClassLongPtrW(form->Handle(), GCLP_HICON), 0) << "the program's icon";
+
+    for (const form::Component& component : form::Components) {
+        SCOPED_TRACE(std::string(component.Name));
+        const HWND control = Of(component.Id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(GetDlgItem(form->Handle(), ControlId(component.Id)), control);
+        EXPECT_EQ(Placed(component.Id), Scaled(component.Bounds, DesignDpi));
+        EXPECT_EQ(IsWindowEnabled(control) != FALSE, component.Enabled);
+        EXPECT_EQ((Style(control) & WS_TABSTOP) != 0, component.TakesFocus);
+
+        LOGFONTW font{};
+        ASSERT_EQ(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)),
+                             sizeof font, &font),
+                  static_cast<int>(sizeof font));
+        EXPECT_EQ(Narrow(font.lfFaceName), form::MainForm.FontFace);
+        EXPECT_EQ(font.lfHeight, form::MainForm.FontHeight);
+        EXPECT_EQ(font.lfWeight, component.Bold ? FW_BOLD : FW_NORMAL);
+
+        const LONG_PTR style = Style(control);
+        std::string text = Narrow(TextOf(control));
+        switch (component.Kind) {
+        case ComponentKind::Label:
+        case ComponentKind::StaticText:
+            EXPECT_EQ(ClassOf(control), L"Static");
+            // Paths are shown as typed, "&" included.
+            EXPECT_NE(style & SS_NOPREFIX, 0);
+            EXPECT_EQ((style & SS_SUNKEN) != 0, component.SunkenBorder);
+            break;
+        case ComponentKind::MultiLineText:
+            EXPECT_EQ(ClassOf(control), L"Edit");
+            EXPECT_EQ(style & (ES_MULTILINE | ES_READONLY), ES_MULTILINE | ES_READONLY);
+            EXPECT_EQ(style & (WS_HSCROLL | WS_VSCROLL | ES_AUTOHSCROLL), 0);
+            // One line of the control for each of the text's: each fits the
+            // box in its face, and the line ends are the control's own.
+            EXPECT_EQ(SendMessageW(control, EM_GETLINECOUNT, 0, 0), 4);
+            text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+            break;
+        case ComponentKind::DropDownList:
+            EXPECT_EQ(ClassOf(control), L"ComboBox");
+            EXPECT_EQ(style & (CBS_DROPDOWNLIST | CBS_SORT), CBS_DROPDOWNLIST);
+            EXPECT_EQ(SendMessageW(control, CB_GETITEMHEIGHT, 0, 0), component.ItemHeight);
+            break;
+        case ComponentKind::Button:
+            EXPECT_EQ(ClassOf(control), L"Button");
+            EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON);
+            break;
+        }
+        EXPECT_EQ(text, component.Text);
+    }
+}
+
+TEST_F(Win32FormTest, ScalesPositionsSizesAndFontsByTheDpi) {
+    for (const int dpi : {120, 144, 192}) {
+        SCOPED_TRACE(dpi);
+        Open(dpi);
+        RECT window{};
+        GetWindowRect(form->Handle(), &window);
+        EXPECT_EQ(EdgesOf(window), Scaled(form::MainForm.Bounds, dpi));
+        for (const form::Component& component : form::Components) {
+            SCOPED_TRACE(std::string(component.Name));
+            EXPECT_EQ(Placed(component.Id), Scaled(component.Bounds, dpi));
+            LOGFONTW font{};
+            GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Of(component.Id), WM_GETFONT, 0, 0)),
+                       sizeof font, &font);
+            EXPECT_EQ(font.lfHeight, ScaleToDpi(form::MainForm.FontHeight, dpi));
+        }
+        form.reset();
+    }
+}
+
+TEST_F(Win32FormTest, ExplanationIsOnTheButtonFaceColour) {
+    Open();
+    const HWND explanation = Of(ComponentId::Explanation);
+    RedrawWindow(form->Handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // Below the last line, where no text is drawn.
+    RECT inside{};
+    GetClientRect(explanation, &inside);
+    const HDC dc = GetDC(explanation);
+    const COLORREF colour = GetPixel(dc, inside.right - 3, inside.bottom - 3);
+    ReleaseDC(explanation, dc);
+    EXPECT_EQ(colour, GetSysColor(COLOR_BTNFACE));
+    EXPECT_NE(GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_WINDOW));
+}
+
+TEST_F(Win32FormTest, FocusStartsInTheListAndTabFollowsTheDescription) {
+    Catalogue({});
+    Savegame("lastgame.gam", 2);
+    Open();
+    EXPECT_EQ(Focused(), "SavegameList");
+    // The disabled "Bugfix!" is passed over; the static texts take no focus.
+    EXPECT_EQ(TabCycle(), (std::vector<std::string_view>{"FileSelButton", "ExitButton",
+                                                         "Explanation", "SavegameList"}));
+
+    Key(VK_DOWN);
+    ASSERT_TRUE(FixEnabled());
+    EXPECT_EQ(TabCycle(), (std::vector<std::string_view>{"FixButton", "FileSelButton", "ExitButton",
+                                                         "Explanation", "SavegameList"}));
+    Key(VK_TAB, {VK_SHIFT});
+    EXPECT_EQ(Focused(), "Explanation");
+}
+
+TEST_F(Win32FormTest, EnterAndEscDoNothingOfTheirOwn) {
+    Catalogue({"Die Insel"});
+    Open();
+    // Every component that takes the focus, the read-only explanation
+    // included, which on its own would close the window on Esc.
+    for (const form::Component& component : form::Components) {
+        if (!component.TakesFocus || !component.Enabled) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(component.Name));
+        SetFocus(Of(component.Id));
+        Key(VK_RETURN);
+        Key(VK_ESCAPE);
+        ASSERT_FALSE(form->Closed());
+        EXPECT_EQ(Focused(), component.Name);
+    }
+    // No handler ran: the list has no entry picked, and nothing was asked.
+    EXPECT_EQ(Selected(), -1);
+    EXPECT_TRUE(openDialog.Filters.empty());
+    EXPECT_TRUE(fake.messages.Shown.empty());
+    EXPECT_TRUE(errors.Shown.empty());
+}
+
+TEST_F(Win32FormTest, ShowsTheCatalogueAsTypedWithNothingSelected) {
+    Catalogue({"Die Insel", "Im Auftr d K\xF6nigs", "Tom & Jerry"});
+    Open();
+    const std::vector<std::string> entries = {"Last game", "Die Insel", "Im Auftr d K\xC3\xB6nigs",
+                                              "Tom & Jerry"};
+    const HWND list = Of(ComponentId::SavegameList);
+    ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), static_cast<LRESULT>(entries.size()));
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        wchar_t entry[256] = {};
+        SendMessageW(list, CB_GETLBTEXT, k, reinterpret_cast<LPARAM>(entry));
+        EXPECT_EQ(Narrow(entry), entries[k]);
+    }
+    EXPECT_EQ(Selected(), -1);
+    EXPECT_EQ(Text(ComponentId::SelFile), "");
+    EXPECT_TRUE(fake.messages.Shown.empty());
+}
+
+TEST_F(Win32FormTest, ArrowKeysReachTheListsHandler) {
+    Catalogue({"Die Insel"});
+    const std::string lastgame = Savegame("lastgame.gam", 2);
+    const std::string game00 = Savegame("game00.gam", 0);
+    Open();
+
+    Key(VK_DOWN);
+    EXPECT_EQ(Selected(), 0);
+    EXPECT_EQ(Text(ComponentId::SelFile), lastgame);
+    EXPECT_EQ(Text(ComponentId::BadTilesCount), "2");
+    EXPECT_TRUE(FixEnabled());
+
+    Key(VK_DOWN);
+    EXPECT_EQ(Selected(), 1);
+    EXPECT_EQ(Text(ComponentId::SelFile), game00);
+    EXPECT_EQ(Text(ComponentId::BadTilesCount), "0");
+    EXPECT_FALSE(FixEnabled());
+    EXPECT_TRUE(fake.messages.Shown.empty());
+}
+
+TEST_F(Win32FormTest, TypedLettersAndTheMouseReachTheListsHandler) {
+    Catalogue({"Die Insel", "Im Auftr d K\xF6nigs", "Neue Welt"});
+    const std::string game01 = Savegame("game01.gam", 4);
+    const std::string game02 = Savegame("game02.gam", 1);
+    Open();
+
+    Type("i");
+    EXPECT_EQ(Selected(), 2);
+    EXPECT_EQ(Text(ComponentId::SelFile), game01);
+    EXPECT_EQ(Text(ComponentId::BadTilesCount), "4");
+
+    // A click opens the list, a click on an entry picks it.
+    const HWND list = Of(ComponentId::SavegameList);
+    Click(ComponentId::SavegameList);
+    ASSERT_TRUE(PumpUntil([list] { return SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
+    COMBOBOXINFO parts{};
+    parts.cbSize = sizeof parts;
+    ASSERT_TRUE(GetComboBoxInfo(list, &parts));
+    RECT entry{};
+    ASSERT_NE(SendMessageW(parts.hwndList, LB_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&entry)),
+              LB_ERR);
+    POINT at{(entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2};
+    ClientToScreen(parts.hwndList, &at);
+    ClickAt(at);
+    Settle();
+    EXPECT_EQ(Selected(), 3);
+    EXPECT_EQ(Text(ComponentId::SelFile), game02);
+    EXPECT_EQ(Text(ComponentId::BadTilesCount), "1");
+}
+
+TEST_F(Win32FormTest, ButtonsReachTheirHandlers) {
+    Catalogue({});
+    Savegame("lastgame.gam", 2);
+    Open();
+    Key(VK_DOWN);
+    ASSERT_EQ(Selected(), 0);
+
+    const std::string path = dir.WriteFile("Tom & Jerry.gam", SavegameWithBadTiles(5));
+    openDialog.AnswerPath(path);
+    Click(ComponentId::FileSelButton);
+    EXPECT_EQ(openDialog.Filters, std::vector<std::string>{"1602 Savegames (*.gam)|*.gam"});
+    EXPECT_EQ(Selected(), -1);
+    EXPECT_EQ(Text(ComponentId::SelFile), path);
+    EXPECT_EQ(Text(ComponentId::BadTilesCount), "5");
+    ASSERT_TRUE(FixEnabled());
+
+    // A click gives the button the focus; disabled, it passes it on.
+    Click(ComponentId::FixButton);
+    EXPECT_EQ(fake.messages.Shown, std::vector<std::string>{"Successfully softened 5 tiles."});
+    EXPECT_EQ(Text(ComponentId::BadTilesCount), "0");
+    EXPECT_FALSE(FixEnabled());
+    EXPECT_EQ(Focused(), "FileSelButton");
+
+    Click(ComponentId::ExitButton);
+    EXPECT_TRUE(form->Closed());
+}
+
+TEST_F(Win32FormTest, ClosingAsksNothing) {
+    Catalogue({});
+    Savegame("lastgame.gam", 3);
+    const struct {
+        const char* Way;
+        std::function<void(Win32FormTest&)> Close;
+    } ways[] = {
+        {"Exit", [](Win32FormTest& test) { test.Click(ComponentId::ExitButton); }},
+        // From a button: Wine's drop-down list keeps Alt+F4 for itself.
+        {"Alt+F4",
+         [](Win32FormTest& test) {
+             SetFocus(test.Of(ComponentId::FileSelButton));
+             test.Key(VK_F4, {VK_MENU});
+         }},
+        {"system menu",
+         [](Win32FormTest& test) {
+             PostMessageW(test.form->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+             test.Settle();
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.Way);
+        Open();
+        // A count held in memory, not repaired: closing drops it unasked.
+        Key(VK_DOWN);
+        ASSERT_TRUE(FixEnabled());
+        way.Close(*this);
+        EXPECT_TRUE(form->Closed());
+        EXPECT_EQ(FindDialog(GetCurrentThreadId()), nullptr);
+    }
+    EXPECT_TRUE(fake.messages.Shown.empty());
+    EXPECT_TRUE(errors.Shown.empty());
+}
+
+TEST_F(Win32FormTest, AnyErrorInAHandlerIsShownAndTheWindowGoesOn) {
+    Catalogue({"Die Insel"});
+    const std::string game00 = Savegame("game00.gam", 2);
+    Open();
+
+    for (const HandlerError& error : HandlerErrors()) {
+        errors.Shown.clear();
+        openDialog.AnswerThrowing(error);
+        Click(ComponentId::FileSelButton);
+        EXPECT_EQ(errors.Shown, std::vector<std::string>{error.Shown});
+        EXPECT_FALSE(form->Closed());
+    }
+
+    // A platform error from the savegame code, in the list's handler.
+    errors.Shown.clear();
+    BreakInstallDir();
+    SetFocus(Of(ComponentId::SavegameList));
+    Key(VK_DOWN);
+    EXPECT_EQ(errors.Shown, std::vector<std::string>{InvalidInstallDir});
+
+    fake.registry.SetString(GameKey, "INSTALL_DIR", dir.Str());
+    Key(VK_DOWN);
+    EXPECT_EQ(Text(ComponentId::SelFile), game00);
+    EXPECT_EQ(errors.Shown.size(), 1u);
+}
+
+TEST_F(Win32FormTest, ASmallerWindowScrollsAndTheComponentsKeepTheirPlaces) {
+    Open();
+    const HWND window = form->Handle();
+    EXPECT_EQ(Style(window) & (WS_HSCROLL | WS_VSCROLL), 0);
+
+    SetWindowPos(window, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
+    Settle();
+    EXPECT_EQ(Style(window) & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL | WS_VSCROLL);
+    // Scrolled to the end, every component has moved with the area.
+    SendMessageW(window, WM_HSCROLL, SB_BOTTOM, 0);
+    SendMessageW(window, WM_VSCROLL, SB_BOTTOM, 0);
+    const POINT scrolled{GetScrollPos(window, SB_HORZ), GetScrollPos(window, SB_VERT)};
+    EXPECT_GT(scrolled.x, 0);
+    EXPECT_GT(scrolled.y, 0);
+    for (const form::Component& component : form::Components) {
+        SCOPED_TRACE(std::string(component.Name));
+        RECT box = PlacedRect(component.Id);
+        OffsetRect(&box, scrolled.x, scrolled.y);
+        EXPECT_EQ(EdgesOf(box), Scaled(component.Bounds, DesignDpi));
+    }
+    // The last component's far corner is in sight.
+    RECT client{};
+    GetClientRect(window, &client);
+    LONG right = 0;
+    LONG bottom = 0;
+    for (const form::Component& component : form::Components) {
+        right = std::max(right, PlacedRect(component.Id).right);
+        bottom = std::max(bottom, PlacedRect(component.Id).bottom);
+    }
+    EXPECT_EQ(right, client.right);
+    EXPECT_EQ(bottom, client.bottom);
+
+    // Back at its size, the bars go, and so does the scrolling.
+    const form::Rect& outer = form::MainForm.Bounds;
+    SetWindowPos(window, nullptr, 0, 0, outer.Width, outer.Height, SWP_NOMOVE | SWP_NOZORDER);
+    Settle();
+    EXPECT_EQ(Style(window) & (WS_HSCROLL | WS_VSCROLL), 0);
+    for (const form::Component& component : form::Components) {
+        EXPECT_EQ(Placed(component.Id), Scaled(component.Bounds, DesignDpi)) << component.Name;
+    }
+}
+
+TEST_F(Win32FormTest, StartUpShowsTheWindowAndRunsTheLoopUntilItCloses) {
+    bool ran = false;
+    const int status =
+        RunMainWindow(fake.Get(), openDialog, errors, SW_SHOWNORMAL, [&](TMainForm& shown) {
+            ran = true;
+            EXPECT_TRUE(IsWindowVisible(shown.Handle()));
+            EXPECT_EQ(GetFocus(), shown.SavegameList);
+            // Pressed while the program's own loop runs.
+            PostMessageW(shown.ExitButton, BM_CLICK, 0, 0);
+            RunMessageLoop(shown);
+            EXPECT_TRUE(shown.Closed());
+        });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(errors.Shown.empty());
+}
+
+TEST_F(Win32FormTest, PlatformErrorAtStartUpIsShownAndNoWindowAppears) {
+    BreakInstallDir();
+    bool ran = false;
+    const int status = RunMainWindow(fake.Get(), openDialog, errors, SW_SHOWNORMAL,
+                                     [&](TMainForm&) { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(errors.Shown, std::vector<std::string>{InvalidInstallDir});
+    // The window that was being built is gone.
+    bool anyWindow = false;
+    for (const HWND window : ThreadWindows(GetCurrentThreadId())) {
+        anyWindow = anyWindow || ClassOf(window) == MainFormClass;
+    }
+    EXPECT_FALSE(anyWindow);
+}
+
+} // namespace
+} // namespace harlequay::test

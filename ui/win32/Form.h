@@ -1,0 +1,116 @@
+// The main window in plain Win32, built from the form description.
+#pragma once
+
+#include "engine/Analyser.h"
+#include "platform/Platform.h"
+#include "ui/FormDescription.h"
+#include "ui/MainSteps.h"
+
+#include <windows.h>
+
+#include <array>
+#include <memory>
+
+namespace harlequay {
+
+// The dots per inch that the layout was designed at.
+inline constexpr int DesignDpi = 96;
+
+// The screen's dots per inch, as a program that declares itself DPI-aware
+// sees them.
+int SystemDpi();
+
+// A length or position of the design at `dpi`.
+int ScaleToDpi(int pixels, int dpi);
+
+// A box of the design at `dpi`: its edges scaled, so that boxes that meet in
+// the design still meet.
+RECT ScaleToDpi(const form::Rect& box, int dpi);
+
+// The window class of the main window.
+inline constexpr wchar_t MainFormClass[] = L"HarlequayMainForm";
+
+// The identifier of a component's control, as GetDlgItem finds it. None is
+// IDOK or IDCANCEL, which Enter and Esc send to the window.
+constexpr int ControlId(form::ComponentId id) {
+    return 100 + static_cast<int>(form::IndexOf(id));
+}
+
+class TMainForm : private MainView {
+public:
+    // Builds the window, hidden, and offers the catalogue, which may ask for
+    // the installation folder first. Errors raised meanwhile pass out, and
+    // the window is gone with them.
+    TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors,
+              int dpi = SystemDpi());
+    ~TMainForm() override;
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    // Shows the window with the first component in the tab order focused.
+    void Show(int showCommand = SW_SHOWNORMAL);
+    // True once the window has been closed; it is then destroyed.
+    bool Closed() const { return window_ == nullptr; }
+    HWND Handle() const { return window_; }
+    // The control made for a component of the form description.
+    HWND Component(form::ComponentId id) const { return components_[form::IndexOf(id)]; }
+
+    HWND Explanation = nullptr;
+    HWND Label1 = nullptr;
+    HWND SavegameList = nullptr;
+    HWND FileSelButton = nullptr;
+    HWND Label2 = nullptr;
+    HWND SelFile = nullptr;
+    HWND Label3 = nullptr;
+    HWND BadTilesCount = nullptr;
+    HWND FixButton = nullptr;
+    HWND ExitButton = nullptr;
+
+    void SavegameListChange();
+    void FileSelButtonClick();
+    void FixButtonClick();
+    void ExitButtonClick();
+
+private:
+    struct FontDeleter {
+        void operator()(HFONT font) const { DeleteObject(font); }
+    };
+    using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+
+    void ShowSavegames(const std::vector<std::string>& names) override;
+    void ClearSavegameSelection() override;
+    void ShowSelFile(const std::string& path) override;
+    void ShowBadTilesCount(const std::string& count) override;
+    void EnableFixButton(bool enabled) override;
+
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateComponents();
+    int Scaled(int pixels) const { return ScaleToDpi(pixels, dpi_); }
+    RECT Scaled(const form::Rect& box) const { return ScaleToDpi(box, dpi_); }
+    // Runs a component's handler; whatever it throws is shown, and the
+    // window goes on.
+    void Dispatch(form::Handler handler);
+    // Shows the scroll bars that a client area smaller than the components
+    // needs, and hides the others.
+    void UpdateScrollBars();
+    void Scroll(int bar, int request);
+    void ScrollTo(int bar, int position);
+    HWND FirstInTabOrder() const;
+
+    ErrorDisplay& errors_;
+    const int dpi_;
+    Font boldFont_;
+    Font plainFont_;
+    // How far the components reach, and how far they are scrolled.
+    SIZE extent_{};
+    POINT scrolled_{};
+    // The control that had the focus when the window was last deactivated.
+    HWND lastFocus_ = nullptr;
+    HWND window_ = nullptr;
+    std::array<HWND, form::Components.size()> components_{};
+    std::unique_ptr<Analyser> FAnalyser;
+    std::unique_ptr<MainSteps> steps_;
+};
+
+} // namespace harlequay
