@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace harlequay::test {
@@ -85,6 +86,25 @@ std::wstring SelectedFolder(HWND browser) {
     return name;
 }
 
+// Waits until the browser's tree, which it fills and expands one level at a
+// time, has selected `name`, and gives the selection last seen; a cold Wine
+// takes seconds for it.
+std::wstring WaitForSelection(HWND browser, const std::wstring& name) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    std::wstring selected = SelectedFolder(browser);
+    while (selected != name && std::chrono::steady_clock::now() < deadline) {
+        Sleep(50);
+        selected = SelectedFolder(browser);
+    }
+    return selected;
+}
+
+// Wine's tree now and then stops short of a preselected folder and stays
+// there (at "root", the profile folder, about one opening in ten, whatever
+// the order of the tests), so a test opens the browser up to this often
+// before it holds a preselection that never came against the program.
+constexpr int BrowserOpenings = 3;
+
 struct Win32FolderBrowserTest : ::testing::Test {
     TempDir dir;
     const std::string folder = dir.MakeDir("Games/anno1602");
@@ -105,16 +125,12 @@ TEST_F(Win32FolderBrowserTest, ShowsTheTitlePreselectsTheFolderAndCancels) {
     const UINT before = GetErrorMode();
     std::string directory = folder;
     bool chosen = true;
-    {
+    for (int opening = 0; opening < BrowserOpenings && selected != L"anno1602"; ++opening) {
         const DialogAnswerer answerer([&](HWND browser) {
-            // The selection follows once the tree has been filled.
-            for (int wait = 0; wait < 100 && SelectedFolder(browser) != L"anno1602"; ++wait) {
-                Sleep(50);
-            }
+            selected = WaitForSelection(browser, L"anno1602");
             for (const HWND control : Descendants(browser)) {
                 titleShown = titleShown || TextOf(control) == Wide(title);
             }
-            selected = SelectedFolder(browser);
             otherWindowEnabled = IsWindowEnabled(other) != FALSE;
             errorMode = GetErrorMode();
             PressButton(browser, IDCANCEL);
@@ -137,16 +153,16 @@ TEST_F(Win32FolderBrowserTest, ShowsTheTitlePreselectsTheFolderAndCancels) {
 TEST_F(Win32FolderBrowserTest, GivesTheConfirmedFoldersPath) {
     std::string directory = folder;
     bool chosen = false;
-    {
-        const DialogAnswerer answerer([](HWND browser) {
-            for (int wait = 0; wait < 100 && SelectedFolder(browser) != L"anno1602"; ++wait) {
-                Sleep(50);
-            }
-            PressButton(browser, IDOK);
+    // Confirmed only once the preselection has come; cancelled otherwise.
+    for (int opening = 0; opening < BrowserOpenings && selected != L"anno1602"; ++opening) {
+        const DialogAnswerer answerer([this](HWND browser) {
+            selected = WaitForSelection(browser, L"anno1602");
+            PressButton(browser, selected == L"anno1602" ? IDOK : IDCANCEL);
         });
         chosen = Win32FolderBrowser().SelectDirectory(title, directory);
         EXPECT_TRUE(answerer.Answered());
     }
+    ASSERT_EQ(selected, L"anno1602");
     EXPECT_TRUE(chosen);
     EXPECT_EQ(directory, folder);
 }
