@@ -222,16 +222,6 @@ void TMainForm::CreateComponents() {
         extent_.cx = std::max(extent_.cx, box.right);
         extent_.cy = std::max(extent_.cy, box.bottom);
     }
-    Explanation = Component(ComponentId::Explanation);
-    Label1 = Component(ComponentId::Label1);
-    SavegameList = Component(ComponentId::SavegameList);
-    FileSelButton = Component(ComponentId::FileSelButton);
-    Label2 = Component(ComponentId::Label2);
-    SelFile = Component(ComponentId::SelFile);
-    Label3 = Component(ComponentId::Label3);
-    BadTilesCount = Component(ComponentId::BadTilesCount);
-    FixButton = Component(ComponentId::FixButton);
-    ExitButton = Component(ComponentId::ExitButton);
     UpdateScrollBars();
 }
 
@@ -254,8 +244,8 @@ HWND TMainForm::FirstInTabOrder() const {
 }
 
 void TMainForm::SavegameListChange() {
-    steps_->SavegameListChange(
-        static_cast<std::int32_t>(SendMessageW(SavegameList, CB_GETCURSEL, 0, 0)));
+    steps_->SavegameListChange(static_cast<std::int32_t>(
+        SendMessageW(Component(ComponentId::SavegameList), CB_GETCURSEL, 0, 0)));
 }
 
 void TMainForm::FileSelButtonClick() {
@@ -271,31 +261,33 @@ void TMainForm::ExitButtonClick() {
 }
 
 void TMainForm::ShowSavegames(const std::vector<std::string>& names) {
-    SendMessageW(SavegameList, CB_RESETCONTENT, 0, 0);
+    const HWND list = Component(ComponentId::SavegameList);
+    SendMessageW(list, CB_RESETCONTENT, 0, 0);
     for (const std::string& name : names) {
-        SendMessageW(SavegameList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(name).c_str()));
+        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(name).c_str()));
     }
     ClearSavegameSelection();
 }
 
 void TMainForm::ClearSavegameSelection() {
-    SendMessageW(SavegameList, CB_SETCURSEL, WPARAM(-1), 0);
+    SendMessageW(Component(ComponentId::SavegameList), CB_SETCURSEL, WPARAM(-1), 0);
 }
 
 void TMainForm::ShowSelFile(const std::string& path) {
-    SetWindowTextW(SelFile, Wide(path).c_str());
+    SetWindowTextW(Component(ComponentId::SelFile), Wide(path).c_str());
 }
 
 void TMainForm::ShowBadTilesCount(const std::string& count) {
-    SetWindowTextW(BadTilesCount, Wide(count).c_str());
+    SetWindowTextW(Component(ComponentId::BadTilesCount), Wide(count).c_str());
 }
 
 void TMainForm::EnableFixButton(bool enabled) {
     // A disabled control cannot keep the focus: it moves on, as Tab would.
-    if (!enabled && GetFocus() == FixButton) {
-        SetFocus(GetNextDlgTabItem(window_, FixButton, FALSE));
+    const HWND button = Component(ComponentId::FixButton);
+    if (!enabled && GetFocus() == button) {
+        SetFocus(GetNextDlgTabItem(window_, button, FALSE));
     }
-    EnableWindow(FixButton, enabled);
+    EnableWindow(button, enabled);
 }
 
 void TMainForm::Dispatch(form::Handler handler) {

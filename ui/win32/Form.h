@@ -55,17 +55,6 @@ public:
     // The control made for a component of the form description.
     HWND Component(form::ComponentId id) const { return components_[form::IndexOf(id)]; }
 
-    HWND Explanation = nullptr;
-    HWND Label1 = nullptr;
-    HWND SavegameList = nullptr;
-    HWND FileSelButton = nullptr;
-    HWND Label2 = nullptr;
-    HWND SelFile = nullptr;
-    HWND Label3 = nullptr;
-    HWND BadTilesCount = nullptr;
-    HWND FixButton = nullptr;
-    HWND ExitButton = nullptr;
-
     void SavegameListChange();
     void FileSelButtonClick();
     void FixButtonClick();

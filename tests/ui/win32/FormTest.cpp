@@ -473,9 +473,9 @@ TEST_F(Win32FormTest, StartUpShowsTheWindowAndRunsTheLoopUntilItCloses) {
         RunMainWindow(fake.Get(), openDialog, errors, SW_SHOWNORMAL, [&](TMainForm& shown) {
             ran = true;
             EXPECT_TRUE(IsWindowVisible(shown.Handle()));
-            EXPECT_EQ(GetFocus(), shown.SavegameList);
+            EXPECT_EQ(GetFocus(), shown.Component(ComponentId::SavegameList));
             // Pressed while the program's own loop runs.
-            PostMessageW(shown.ExitButton, BM_CLICK, 0, 0);
+            PostMessageW(shown.Component(ComponentId::ExitButton), BM_CLICK, 0, 0);
             RunMessageLoop(shown);
             EXPECT_TRUE(shown.Closed());
         });

@@ -59,7 +59,11 @@ int main(int argc, char** argv) {
     // Typing the first letter picks the entry, as a player would.
     test::TypeKeys("i");
     if (!PumpUntil(
-            form, [&form] { return GetWindowTextLengthW(form.BadTilesCount) > 0; },
+            form,
+            [&form] {
+                return GetWindowTextLengthW(
+                           form.Component(harlequay::form::ComponentId::BadTilesCount)) > 0;
+            },
             std::chrono::seconds(10))) {
         std::fprintf(stderr, "%s: the savegame was not counted\n", argv[0]);
         return 1;
