@@ -8,8 +8,6 @@
 namespace harlequay {
 namespace {
 
-constexpr char IslandMarker[] = "INSEL5";
-constexpr std::size_t IslandMarkerLength = sizeof IslandMarker - 1;
 constexpr std::size_t IslandHeaderSize = 20;
 constexpr std::size_t VerifyBlock = std::size_t{1} << 20;
 
@@ -194,17 +192,24 @@ std::int32_t Analyser::SoftenTiles(bool apply) {
     if (Data == nullptr) {
         return 0;
     }
-    if (!apply && count_) {
+    // A known count answers a count, and a known 0 a repair: nothing changes.
+    if (count_ && (!apply || *count_ == 0)) {
         return *count_;
     }
-    count_.reset();
     std::uint8_t* const end = Data + Size;
     std::int64_t total = 0;
     for (const Insel& island : Islands) {
         total += island.SoftenTiles(Data, end, apply, apply ? &repairs_ : nullptr);
     }
     // Walks of many islands over one shared chunk can add up beyond 32 bits.
-    return Saturated(total);
+    const std::int32_t count = Saturated(total);
+    // A count holds until the image changes; a repair changes it.
+    if (apply) {
+        count_.reset();
+    } else {
+        count_ = count;
+    }
+    return count;
 }
 
 } // namespace harlequay

@@ -62,7 +62,7 @@ private:
     ImageBuffer image_;
     // Every repair made since the image last matched the file.
     std::vector<Repair> repairs_;
-    // SoftenTiles(false) of the image as loaded, until anything changes.
+    // SoftenTiles(false) of the current image, once known, until it changes.
     std::optional<std::int32_t> count_;
 };
 

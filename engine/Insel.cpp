@@ -14,11 +14,6 @@ constexpr std::size_t HeaderSize = 20;
 constexpr std::size_t EntrySize = TileEntrySize;
 constexpr std::uint16_t SoftTile = 2631;
 
-std::uint32_t Read32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 std::uint16_t Read16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
@@ -41,27 +36,20 @@ struct ChunkEntries {
 };
 
 ChunkEntries EntriesOf(const std::uint8_t* cursor, const std::uint8_t* end) {
-    const std::size_t declared = Read32(cursor + 16) / EntrySize;
+    const std::size_t declared = ReadLe32(cursor + 16) / EntrySize;
     const std::size_t room = static_cast<std::size_t>(end - (cursor + HeaderSize)) / EntrySize;
     return declared <= room ? ChunkEntries{declared, false} : ChunkEntries{room, true};
 }
 
-} // namespace
-
-std::int32_t Insel::SoftenHouseChunk(std::uint8_t*& cursor, std::uint8_t* image, std::uint8_t* end,
-                                     bool apply, std::vector<Repair>* log) {
-    if (!HeaderFits(cursor, end)) {
-        cursor = end;
-        return 0;
-    }
+// Repairs the bad tiles of the building chunk whose whole header lies at
+// `cursor`, appending each repair to `log` when one is given, and moves
+// `cursor` past its whole entries (to `end` when they run past it).
+std::int32_t RepairHouseChunk(std::uint8_t*& cursor, std::uint8_t* image, std::uint8_t* end,
+                              std::vector<Repair>* log) {
     std::uint8_t* body = cursor + HeaderSize;
     const auto [entries, cut] = EntriesOf(cursor, end);
     cursor = cut ? end : body + entries * EntrySize;
     const Kernels& kernels = BestKernels();
-    if (!apply) {
-        // At most 2^29 entries: the count fits.
-        return static_cast<std::int32_t>(kernels.CountBadTiles(body, entries));
-    }
     std::int32_t count = 0;
     for (std::size_t first = 0; first < entries; first += TileMaskWidth) {
         // The whole mask is taken before its entries change; they do not
@@ -82,6 +70,8 @@ std::int32_t Insel::SoftenHouseChunk(std::uint8_t*& cursor, std::uint8_t* image,
     return count;
 }
 
+} // namespace
+
 std::int32_t Insel::SoftenTiles(std::uint8_t* image, std::uint8_t* end, bool apply,
                                 std::vector<Repair>* log) const {
     if (!apply) {
@@ -96,7 +86,7 @@ std::int32_t Insel::SoftenTiles(std::uint8_t* image, std::uint8_t* end, bool app
     std::uint8_t* cursor = Data + BodySize;
     std::int32_t total = 0;
     while (AtHouseChunk(cursor, end)) {
-        total += SoftenHouseChunk(cursor, image, end, apply, log);
+        total += RepairHouseChunk(cursor, image, end, log);
     }
     return total;
 }

@@ -26,13 +26,6 @@ public:
     std::int32_t SoftenTiles(std::uint8_t* image, std::uint8_t* end, bool apply,
                              std::vector<Repair>* log = nullptr) const;
 
-    // Counts the bad tiles of the building chunk whose header starts at
-    // `cursor` and moves `cursor` past its whole entries (to `end` when they
-    // run past it).
-    static std::int32_t SoftenHouseChunk(std::uint8_t*& cursor, std::uint8_t* image,
-                                         std::uint8_t* end, bool apply,
-                                         std::vector<Repair>* log = nullptr);
-
     std::uint8_t* Data;
     std::int32_t Number;
 };

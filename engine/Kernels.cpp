@@ -14,26 +14,18 @@
 namespace harlequay {
 namespace {
 
-constexpr char Marker[] = "INSEL5";
-constexpr std::size_t MarkerLength = sizeof Marker - 1;
-
 constexpr std::uint32_t FirstBadId = 421;
 constexpr std::uint32_t BadIds = 4;
 constexpr std::uint32_t FieldA = 7u << 14;
 constexpr std::uint32_t FieldB = 15u << 22;
 constexpr std::uint32_t FieldBBad = 7u << 22;
 
-std::uint32_t Read32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // 1 when the entry is bad, else 0, computed without a branch: the id test
 // wraps ids below 421 round to large numbers, and the three tests are
 // combined bit by bit.
 std::uint32_t IsBad(const std::uint8_t* entry) {
     const std::uint32_t id = static_cast<std::uint32_t>(entry[0] | (entry[1] << 8));
-    const std::uint32_t flags = Read32(entry + 4);
+    const std::uint32_t flags = ReadLe32(entry + 4);
     const std::uint32_t badId = id - FirstBadId < BadIds;
     const std::uint32_t badA = (flags & FieldA) == FieldA;
     const std::uint32_t badB = (flags & FieldB) == FieldBBad;
@@ -46,12 +38,12 @@ void FindMarkersPortable(const std::uint8_t* data, std::size_t from, std::size_t
                          std::vector<std::size_t>& found) {
     for (std::size_t at = from; at < stop; ++at) {
         const auto* hit =
-            static_cast<const std::uint8_t*>(std::memchr(data + at, Marker[0], stop - at));
+            static_cast<const std::uint8_t*>(std::memchr(data + at, IslandMarker[0], stop - at));
         if (hit == nullptr) {
             break;
         }
         at = static_cast<std::size_t>(hit - data);
-        if (std::memcmp(hit + 1, Marker + 1, MarkerLength - 1) == 0) {
+        if (std::memcmp(hit + 1, IslandMarker + 1, IslandMarkerLength - 1) == 0) {
             found.push_back(at);
         }
     }
@@ -107,8 +99,8 @@ HARLEQUAY_SSE2 __m128i LoadSse2(const std::uint8_t* at) {
 // stand together about once in 65536 random bytes (the first letter alone
 // about once in 256, where memchr has to stop), and compare the rest there.
 HARLEQUAY_SSE2 std::uint32_t MarkerStartsSse2(const std::uint8_t* at) {
-    const __m128i first = _mm_cmpeq_epi8(LoadSse2(at), _mm_set1_epi8(Marker[0]));
-    const __m128i second = _mm_cmpeq_epi8(LoadSse2(at + 1), _mm_set1_epi8(Marker[1]));
+    const __m128i first = _mm_cmpeq_epi8(LoadSse2(at), _mm_set1_epi8(IslandMarker[0]));
+    const __m128i second = _mm_cmpeq_epi8(LoadSse2(at + 1), _mm_set1_epi8(IslandMarker[1]));
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(first, second)));
 }
 
@@ -118,7 +110,7 @@ void ConfirmMarkers(const std::uint8_t* data, std::size_t at, std::uint64_t cand
                     std::vector<std::size_t>& found) {
     for (; candidates != 0; candidates &= candidates - 1) {
         const std::size_t hit = at + static_cast<std::size_t>(std::countr_zero(candidates));
-        if (std::memcmp(data + hit + 2, Marker + 2, MarkerLength - 2) == 0) {
+        if (std::memcmp(data + hit + 2, IslandMarker + 2, IslandMarkerLength - 2) == 0) {
             found.push_back(hit);
         }
     }
@@ -192,8 +184,8 @@ HARLEQUAY_AVX2 __m256i LoadAvx2(const std::uint8_t* at) {
 }
 
 HARLEQUAY_AVX2 std::uint64_t MarkerStartsAvx2(const std::uint8_t* at) {
-    const __m256i first = _mm256_cmpeq_epi8(LoadAvx2(at), _mm256_set1_epi8(Marker[0]));
-    const __m256i second = _mm256_cmpeq_epi8(LoadAvx2(at + 1), _mm256_set1_epi8(Marker[1]));
+    const __m256i first = _mm256_cmpeq_epi8(LoadAvx2(at), _mm256_set1_epi8(IslandMarker[0]));
+    const __m256i second = _mm256_cmpeq_epi8(LoadAvx2(at + 1), _mm256_set1_epi8(IslandMarker[1]));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(first, second)));
 }
 

@@ -10,6 +10,10 @@
 
 namespace harlequay {
 
+// The 6 bytes that start every island chunk.
+inline constexpr char IslandMarker[] = "INSEL5";
+inline constexpr std::size_t IslandMarkerLength = sizeof IslandMarker - 1;
+
 constexpr std::size_t TileEntrySize = 8;
 // The most entries one tile mask covers: one bit each.
 constexpr std::size_t TileMaskWidth = 32;
@@ -18,7 +22,7 @@ struct Kernels {
     const char* Name;
 
     // Appends to `found`, in ascending order, every position p from `from`
-    // up to (not including) `stop` at which the 6 bytes "INSEL5" stand. Reads
+    // up to (not including) `stop` at which the IslandMarker stands. Reads
     // nothing at or beyond data + stop + 5 (the end of a marker at stop - 1).
     void (*FindMarkers)(const std::uint8_t* data, std::size_t from, std::size_t stop,
                         std::vector<std::size_t>& found);
@@ -33,6 +37,12 @@ struct Kernels {
     // at `entries` is bad.
     std::uint32_t (*MaskBadTiles)(const std::uint8_t* entries, std::size_t count);
 };
+
+// The little-endian 32-bit number at `p`.
+inline std::uint32_t ReadLe32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
 
 // The fastest forms this build holds and this processor runs.
 const Kernels& BestKernels();
