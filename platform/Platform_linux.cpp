@@ -4,7 +4,7 @@
 #include "Platform.h"
 #include "WinePrefix.h"
 #include "WineRegistry.h"
-#include "install/Cp1252.h"
+#include "platform/Cp1252.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -267,7 +267,7 @@ std::vector<std::string> FolderBrowserPlaces(FileSystem& files) {
 }
 
 std::string AnsiToUtf8(std::string_view bytes) {
-    return Cp1252ToUtf8(std::string(bytes));
+    return Cp1252ToUtf8(bytes);
 }
 
 // Images get whole 2 MiB-aligned pages advised for transparent huge pages:

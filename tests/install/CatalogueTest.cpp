@@ -1,5 +1,5 @@
 #include "CatalogueFixture.h"
-#include "install/Cp1252.h"
+#include "platform/Cp1252.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "SavegameBuilder.h"
 #include "TestSupport.h"
 #include "engine/Analyser.h"
-#include "install/Cp1252.h"
+#include "platform/Cp1252.h"
 #include "platform/Wide_windows.h"
 
 #include <gtest/gtest.h>

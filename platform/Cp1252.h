@@ -2,10 +2,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace harlequay {
 
 // The Windows-1252 bytes `text` as UTF-8.
-std::string Cp1252ToUtf8(const std::string& text);
+std::string Cp1252ToUtf8(std::string_view text);
 
 } // namespace harlequay

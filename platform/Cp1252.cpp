@@ -20,7 +20,7 @@ constexpr std::uint16_t HighControls[32] = {
 
 } // namespace
 
-std::string Cp1252ToUtf8(const std::string& text) {
+std::string Cp1252ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
