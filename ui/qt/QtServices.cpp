@@ -105,7 +105,7 @@ std::unique_ptr<QMessageBox> QtErrorDisplay::Box(const std::exception& error) {
                     QString::fromLocal8Bit(ExceptionDisplayText(error.what())));
 }
 
-QtFolderBrowser::QtFolderBrowser(std::vector<std::string> places) : places_(std::move(places)) {}
+QtFolderBrowser::QtFolderBrowser(Places places) : places_(std::move(places)) {}
 
 bool QtFolderBrowser::SelectDirectory(const std::string& title, std::string& directory) {
     const std::unique_ptr<QFileDialog> dialog = Dialog(title, directory);
@@ -128,7 +128,9 @@ std::unique_ptr<QFileDialog> QtFolderBrowser::Dialog(const std::string& title,
     // Without a preselection the browser starts in the user's home rather
     // than wherever another dialog was last.
     dialog->setDirectory(directory.empty() ? QDir::homePath() : FromNative(directory));
-    dialog->AddPlaces(places_);
+    if (places_) {
+        dialog->AddPlaces(places_());
+    }
     return dialog;
 }
 

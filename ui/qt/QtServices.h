@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,14 +42,16 @@ public:
 // The folder browser: Qt's directory dialog, without means to make folders.
 class QtFolderBrowser : public FolderBrowser {
 public:
-    // `places`: folders its side bar offers after Qt's own.
-    explicit QtFolderBrowser(std::vector<std::string> places = {});
+    // Gives the folders that the side bar offers after Qt's own; asked each
+    // time the browser opens, which is seldom, rather than at start-up.
+    using Places = std::function<std::vector<std::string>()>;
+    explicit QtFolderBrowser(Places places = {});
     bool SelectDirectory(const std::string& title, std::string& directory) override;
     std::unique_ptr<QFileDialog> Dialog(const std::string& title,
                                         const std::string& directory) const;
 
 private:
-    std::vector<std::string> places_;
+    Places places_;
 };
 
 // The main window's OpenDialog1.

@@ -11,8 +11,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<harlequay::FileSystem> files = harlequay::CreateNativeFileSystem();
     const std::unique_ptr<harlequay::Registry> registry = harlequay::CreateNativeRegistry(*files);
     harlequay::QtMessages messages;
-    // Where the game may be, looked for once, as the registry's prefix is.
-    harlequay::QtFolderBrowser browser(harlequay::FolderBrowserPlaces(*files));
+    harlequay::QtFolderBrowser browser([&files] { return harlequay::FolderBrowserPlaces(*files); });
     harlequay::QtFileOpenDialog openDialog;
     harlequay::QtErrorDisplay errors;
     return harlequay::RunMainWindow(harlequay::Services{messages, browser, *registry, *files},

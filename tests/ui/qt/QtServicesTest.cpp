@@ -108,7 +108,9 @@ TEST(FolderBrowserTest, SideBarOffersThePlacesWhileItIsOpen) {
     ASSERT_FALSE(offered.empty());
 
     {
-        const auto dialog = QtFolderBrowser({lutris, offered, bottle}).Dialog("t", "");
+        const auto dialog = QtFolderBrowser([&] {
+                                return std::vector<std::string>{lutris, offered, bottle};
+                            }).Dialog("t", "");
         std::vector<std::string> expected = own;
         for (const std::string& place : {lutris, bottle}) {
             expected.push_back(
