@@ -119,10 +119,6 @@ std::string MakeSavegame(std::size_t size, SyntheticContents* contents, BadIdSha
     return out;
 }
 
-const char* ShareName(BadIdShare share) {
-    return share == BadIdShare::Many ? "many" : "rare";
-}
-
 std::size_t MemchrMarkerCount(const std::uint8_t* image, std::size_t size) {
     if (size < 6) {
         return 0;

@@ -27,9 +27,6 @@ struct SyntheticContents {
 std::string MakeSavegame(std::size_t size, SyntheticContents* contents = nullptr,
                          BadIdShare share = BadIdShare::Rare);
 
-// "rare" or "many", as the scripts and benchmark names spell them.
-const char* ShareName(BadIdShare share);
-
 // How often the 6 bytes "INSEL5" occur in `image`, found with memchr for
 // the first byte and a compare of the other five: the practical limit for
 // the island scan.

@@ -2,13 +2,11 @@
 // savegames, beside what the hardware allows for the scan.
 #include "Engine.h"
 #include "Synthetic.h"
-#include "engine/Analyser.h"
 #include "engine/Kernels.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>

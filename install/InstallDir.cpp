@@ -2,8 +2,6 @@
 #include "engine/Analyser.h"
 #include "platform/Unicode.h"
 
-#include <cstdint>
-
 namespace harlequay {
 namespace {
 

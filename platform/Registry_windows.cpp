@@ -35,17 +35,6 @@ RegistryKey::~RegistryKey() {
     }
 }
 
-RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
-    if (this != &other) {
-        if (key_ != nullptr) {
-            RegCloseKey(key_);
-        }
-        key_ = other.key_;
-        other.key_ = nullptr;
-    }
-    return *this;
-}
-
 OpenedKey OpenKeyForReading(HKEY root, const std::string& path) {
     const std::wstring widePath = Wide(path);
     for (const REGSAM access : ReadAccessCascade) {

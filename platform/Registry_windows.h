@@ -19,7 +19,7 @@ public:
     explicit RegistryKey(HKEY key) : key_(key) {}
     ~RegistryKey();
     RegistryKey(RegistryKey&& other) noexcept : key_(other.key_) { other.key_ = nullptr; }
-    RegistryKey& operator=(RegistryKey&& other) noexcept;
+    RegistryKey& operator=(RegistryKey&&) = delete;
     RegistryKey(const RegistryKey&) = delete;
     RegistryKey& operator=(const RegistryKey&) = delete;
 
