@@ -23,11 +23,6 @@ bool HeaderFits(const std::uint8_t* cursor, const std::uint8_t* end) {
     return static_cast<std::size_t>(end - cursor) >= HeaderSize;
 }
 
-// True when a building chunk's whole header lies at `cursor`.
-bool AtHouseChunk(const std::uint8_t* cursor, const std::uint8_t* end) {
-    return HeaderFits(cursor, end) && std::memcmp(cursor, HouseName, HouseNameLength) == 0;
-}
-
 // The whole entries of the building chunk whose header lies at `cursor`, as
 // many as it declares or, when they run past `end`, as many as fit (`Cut`).
 struct ChunkEntries {
@@ -41,54 +36,54 @@ ChunkEntries EntriesOf(const std::uint8_t* cursor, const std::uint8_t* end) {
     return declared <= room ? ChunkEntries{declared, false} : ChunkEntries{room, true};
 }
 
-// Repairs the bad tiles of the building chunk whose whole header lies at
-// `cursor`, appending each repair to `log` when one is given, and moves
-// `cursor` past its whole entries (to `end` when they run past it).
-std::int32_t RepairHouseChunk(std::uint8_t*& cursor, std::uint8_t* image, std::uint8_t* end,
-                              std::vector<Repair>* log) {
-    std::uint8_t* body = cursor + HeaderSize;
-    const auto [entries, cut] = EntriesOf(cursor, end);
-    cursor = cut ? end : body + entries * EntrySize;
-    const Kernels& kernels = BestKernels();
-    std::int32_t count = 0;
-    for (std::size_t first = 0; first < entries; first += TileMaskWidth) {
-        // The whole mask is taken before its entries change; they do not
-        // overlap, so this repairs exactly what one entry after another would.
-        std::uint32_t mask = kernels.MaskBadTiles(body + first * EntrySize,
-                                                  std::min(TileMaskWidth, entries - first));
-        for (; mask != 0; mask &= mask - 1) {
-            std::uint8_t* entry =
-                body + (first + static_cast<std::size_t>(std::countr_zero(mask))) * EntrySize;
-            if (log != nullptr) {
-                log->push_back({static_cast<std::uint32_t>(entry - image), Read16(entry)});
+// The walk of SoftenTiles(true): it repairs each bad tile it takes in.
+class RepairingWalk : public CountingWalk {
+public:
+    RepairingWalk(const Insel& island, std::uint8_t* image, std::uint8_t* end,
+                  std::vector<Repair>* log)
+        : CountingWalk(island, end), image_(image), log_(log) {}
+
+private:
+    std::size_t Visit(const std::uint8_t* entries, std::size_t count) override {
+        // The entries lie in the image, which this walk may change.
+        std::uint8_t* const body = image_ + (entries - image_);
+        const Kernels& kernels = BestKernels();
+        std::size_t repaired = 0;
+        for (std::size_t first = 0; first < count; first += TileMaskWidth) {
+            // The whole mask is taken before its entries change; they do not
+            // overlap, so this repairs exactly what one entry after another
+            // would.
+            std::uint32_t mask = kernels.MaskBadTiles(body + first * EntrySize,
+                                                      std::min(TileMaskWidth, count - first));
+            for (; mask != 0; mask &= mask - 1) {
+                std::uint8_t* entry =
+                    body + (first + static_cast<std::size_t>(std::countr_zero(mask))) * EntrySize;
+                if (log_ != nullptr) {
+                    log_->push_back({static_cast<std::uint32_t>(entry - image_), Read16(entry)});
+                }
+                entry[0] = static_cast<std::uint8_t>(SoftTile & 0xFF);
+                entry[1] = static_cast<std::uint8_t>(SoftTile >> 8);
+                ++repaired;
             }
-            entry[0] = static_cast<std::uint8_t>(SoftTile & 0xFF);
-            entry[1] = static_cast<std::uint8_t>(SoftTile >> 8);
-            ++count;
         }
+        return repaired;
     }
-    return count;
-}
+
+    std::uint8_t* image_;
+    std::vector<Repair>* log_;
+};
 
 } // namespace
 
 std::int32_t Insel::SoftenTiles(std::uint8_t* image, std::uint8_t* end, bool apply,
                                 std::vector<Repair>* log) const {
-    if (!apply) {
-        // Counting is the walk a load makes while reading, run at once.
-        CountingWalk walk(*this, end);
+    // The walk a load makes while reading, run at once over the whole image.
+    const auto walkToEnd = [end](CountingWalk&& walk) {
         walk.Advance(end);
         return walk.Count;
-    }
-    if (static_cast<std::size_t>(end - Data) < BodySize) {
-        return 0;
-    }
-    std::uint8_t* cursor = Data + BodySize;
-    std::int32_t total = 0;
-    while (AtHouseChunk(cursor, end)) {
-        total += RepairHouseChunk(cursor, image, end, log);
-    }
-    return total;
+    };
+    return apply ? walkToEnd(RepairingWalk(*this, image, end, log))
+                 : walkToEnd(CountingWalk(*this, end));
 }
 
 CountingWalk::CountingWalk(const Insel& island, const std::uint8_t* end)
@@ -96,15 +91,18 @@ CountingWalk::CountingWalk(const Insel& island, const std::uint8_t* end)
                              ? end
                              : island.Data + Insel::BodySize) {}
 
+std::size_t CountingWalk::Visit(const std::uint8_t* entries, std::size_t count) {
+    return BestKernels().CountBadTiles(entries, count);
+}
+
 bool CountingWalk::Advance(const std::uint8_t* landed) {
-    const Kernels& kernels = BestKernels();
     for (;;) {
         if (entries_ > 0) {
             const std::size_t ready =
                 landed > cursor_ ? static_cast<std::size_t>(landed - cursor_) / EntrySize : 0;
             const std::size_t now = std::min(entries_, ready);
             // A walk covers at most 2^28 entries: the count fits.
-            Count += static_cast<std::int32_t>(kernels.CountBadTiles(cursor_, now));
+            Count += static_cast<std::int32_t>(Visit(cursor_, now));
             cursor_ += now * EntrySize;
             entries_ -= now;
             if (entries_ > 0) {
