@@ -9,8 +9,6 @@
 #include "platform/Wide_windows.h"
 #include "ui/win32/Win32Services.h"
 
-#include <commctrl.h>
-
 #include <chrono>
 #include <cstdio>
 
@@ -20,9 +18,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s STOP-FILE\n", argv[0]);
         return 2;
     }
-    const ComApartment com;
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
+    const UiThread uiThread;
 
     test::ScreenshotGame game;
     test::ScriptedOpenDialog openDialog;
