@@ -36,8 +36,7 @@ Edges EdgesOf(const RECT& box) {
 
 // The edges of a box of the design at `dpi`.
 Edges Scaled(const form::Rect& box, int dpi) {
-    return {ScaleToDpi(box.Left, dpi), ScaleToDpi(box.Top, dpi),
-            ScaleToDpi(box.Left + box.Width, dpi), ScaleToDpi(box.Top + box.Height, dpi)};
+    return EdgesOf(ScaleToDpi(box, dpi));
 }
 
 LONG_PTR Style(HWND window) {
