@@ -403,7 +403,7 @@ TEST_F(Win32FormTest, AnyErrorInAHandlerIsShownAndTheWindowGoesOn) {
     Key(VK_DOWN);
     EXPECT_EQ(errors.Shown, std::vector<std::string>{InvalidInstallDir});
 
-    fake.registry.SetString(GameKey, "INSTALL_DIR", dir.Str());
+    fake.registry.SetString(GameKey, InstallDirValue, dir.Str());
     Key(VK_DOWN);
     EXPECT_EQ(Text(ComponentId::SelFile), game00);
     EXPECT_EQ(errors.Shown.size(), 1u);
