@@ -18,8 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # so nothing has to be copied beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Test programs and gtest run under Wine. HARLEQUAY_WINE_LOADER names the
-# loader binary when it is not `wine` on the PATH.
+# Test programs and gtest run under Wine. HARLEQUAY_WINE names the loader
+# binary; set it when the toolchain file's names and paths do not find it.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     find_program(HARLEQUAY_WINE NAMES ${HARLEQUAY_WINE_NAMES} PATHS ${HARLEQUAY_WINE_PATHS})
     if(HARLEQUAY_WINE)

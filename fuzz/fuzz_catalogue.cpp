@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::RecordingMessages messages;
     test::CancellingBrowser browser;
     test::FakeRegistry registry;
-    registry.SetString("Software\\ANNO1602", "INSTALL_DIR", Installation());
+    registry.SetString(GameKey, InstallDirValue, Installation());
     const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
     Analyser analyser(Services{messages, browser, registry, *files});
 

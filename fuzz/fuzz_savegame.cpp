@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::CancellingBrowser browser;
     // Never asked: the path has a folder part, so Load looks nothing up.
     test::FakeRegistry registry;
-    registry.SetString("Software\\ANNO1602", "INSTALL_DIR", fuzz::ScratchFolder());
+    registry.SetString(GameKey, InstallDirValue, fuzz::ScratchFolder());
     const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
     Analyser analyser(Services{messages, browser, registry, *files});
 

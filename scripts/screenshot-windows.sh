@@ -32,34 +32,27 @@ for tool_needed in Xvfb import "$loader"; do
 done
 
 work=$(mktemp -d)
-xvfb=""
+prefix=tests/wine/prefix.sh
 shot=""
 cleanup() {
     [ -n "$shot" ] && kill "$shot" 2>/dev/null
-    WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    "$prefix" stop "$work" "$loader" || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
-    </dev/null >"$work/xvfb.log" 2>&1 3>"$work/display" &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$(cat "$work/display")"
-export WINEPREFIX="$work/prefix" HOME="$work/home" WINEDEBUG=-all
+# The prefix and the Xvfb of the tests, with the environment that ctest
+# gives them (tests/wine/CMakeLists.txt).
+export WINEPREFIX="$work/wine-prefix" HOME="$work/wine-home" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+export XDG_CACHE_HOME="$HOME/.cache"
 [ "$(basename "$loader")" = wine64 ] && export WINELOADER="$loader"
-mkdir -p "$HOME"
-"$loader" wineboot -i </dev/null >"$work/boot.log" 2>&1
+"$prefix" start "$work" "$loader" >/dev/null
+DISPLAY=":$(cat "$work/wine-display")"
+export DISPLAY
 "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \
     </dev/null >/dev/null 2>&1
-# As in the tests' prefix: the fonts that Windows has and Debian's Wine does
-# not find by itself, MS Sans Serif and the caption buttons' Marlett.
-cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 
 "$loader" "$tool" "Z:$work/stop" </dev/null >"$work/place" 2>"$work/shot.log" &
 shot=$!

@@ -48,9 +48,6 @@ inline std::string PathOf(const std::string& line) {
 // the real registry on Windows.
 class CliTest : public ::testing::Test {
 protected:
-    CliTest();
-    ~CliTest() override;
-
     // Runs harlequay-cli; on Linux with WINEPREFIX and HOME inside the
     // temporary folder.
     ChildResult Cli(const std::vector<std::string>& args) const;
@@ -64,6 +61,9 @@ protected:
     // The path of the installation's GAME.DAT.
     std::string CataloguePath() const;
 
+#ifdef _WIN32
+    FreshGameKey gameKey_;
+#endif
     TempDir temp_;
 };
 

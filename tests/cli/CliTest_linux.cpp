@@ -42,9 +42,6 @@ std::string MakeWineInstallation(const TempDir& temp, const std::string& prefix,
 
 } // namespace
 
-CliTest::CliTest() = default;
-CliTest::~CliTest() = default;
-
 ChildResult CliTest::Cli(const std::vector<std::string>& args) const {
     return RunChild(HARLEQUAY_CLI, args, Environment(temp_, true));
 }

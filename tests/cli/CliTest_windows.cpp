@@ -9,8 +9,6 @@
 namespace harlequay::test {
 namespace {
 
-constexpr const wchar_t* GameKey = L"Software\\ANNO1602";
-
 // Runs the system's reg.exe with `args` and fails the test unless it succeeds.
 void Reg(const std::vector<std::string>& args) {
     wchar_t system[MAX_PATH];
@@ -25,15 +23,6 @@ void AddInstallDir(const std::string& type, const std::string& data) {
 }
 
 } // namespace
-
-// No test finds an entry that another one left behind.
-CliTest::CliTest() {
-    RegDeleteTreeW(HKEY_CURRENT_USER, GameKey);
-}
-
-CliTest::~CliTest() {
-    RegDeleteTreeW(HKEY_CURRENT_USER, GameKey);
-}
 
 ChildResult CliTest::Cli(const std::vector<std::string>& args) const {
     return RunChild(HARLEQUAY_CLI, args, {});

@@ -2,6 +2,7 @@
 #include "engine/Analyser.h"
 #include "SavegameBuilder.h"
 #include "TestSupport.h"
+#include "platform/Platform.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ TEST_F(AnalyserTest, IslandNumberIsTheFirstByteOfItsBody) {
 TEST_F(AnalyserTest, BareNameIsCompletedWithTheSavegameFolder) {
     const std::string install = dir_.MakeDir("Anno");
     const std::string path = dir_.WriteFile("Anno/savegame/game00.gam", Savegame());
-    services_.registry.SetString("Software\\ANNO1602", "INSTALL_DIR", install + "\\");
+    services_.registry.SetString(GameKey, InstallDirValue, install + "\\");
 
     ASSERT_TRUE(analyser_.Load("game00.gam"));
     EXPECT_EQ(analyser_.FileName, path);

@@ -30,7 +30,6 @@ public:
 // A registry held in memory. Keys compare as written; paths map unchanged.
 class FakeRegistry : public Registry {
 public:
-    void AddKey(const std::string& key) { keys_[key]; }
     void SetValue(const std::string& key, const std::string& name, RegistryValue value) {
         keys_[key][name] = std::move(value);
     }

@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "engine/Analyser.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ class CatalogueTest : public ::testing::Test {
 protected:
     CatalogueTest() {
         install.MakeDir("savegame");
-        fakes.registry.SetString("Software\\ANNO1602", "INSTALL_DIR", install.Str());
+        fakes.registry.SetString(GameKey, InstallDirValue, install.Str());
     }
 
     Names Savegames() {

@@ -17,15 +17,13 @@
 namespace harlequay::test {
 namespace {
 
-constexpr const char* GameKey = "Software\\ANNO1602";
 constexpr const char* NotFound = "Cannot find your 1602 installation directory";
 constexpr const char* Title = "Please select your 1602 installation directory:";
 
 // The game's key, removed before and after each test.
 class WindowsRegistryTest : public ::testing::Test {
 protected:
-    WindowsRegistryTest() { RegDeleteTreeA(HKEY_CURRENT_USER, GameKey); }
-    ~WindowsRegistryTest() override { RegDeleteTreeA(HKEY_CURRENT_USER, GameKey); }
+    FreshGameKey gameKey_;
 
     static void CreateKey() {
         HKEY key = nullptr;

@@ -87,6 +87,19 @@ private:
     std::intptr_t handle_; // a file descriptor or a HANDLE
 };
 
+#ifdef _WIN32
+// The game's key in the current user's real registry, removed when the
+// object is made and again when it goes, so that no test finds an entry that
+// another one left behind.
+class FreshGameKey {
+public:
+    FreshGameKey();
+    ~FreshGameKey();
+    FreshGameKey(const FreshGameKey&) = delete;
+    FreshGameKey& operator=(const FreshGameKey&) = delete;
+};
+#endif
+
 // Answers the folder browser from a script, records each call, and fails the
 // running test on a call nobody scripted.
 class ScriptedBrowser : public FolderBrowser {

@@ -21,4 +21,12 @@ FileHolder::~FileHolder() {
     CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
+FreshGameKey::FreshGameKey() {
+    RegDeleteTreeA(HKEY_CURRENT_USER, GameKey);
+}
+
+FreshGameKey::~FreshGameKey() {
+    RegDeleteTreeA(HKEY_CURRENT_USER, GameKey);
+}
+
 } // namespace harlequay::test

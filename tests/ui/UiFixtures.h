@@ -3,6 +3,7 @@
 
 #include "SavegameBuilder.h"
 #include "TestSupport.h"
+#include "platform/Platform.h"
 #include "ui/MainSteps.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace harlequay::test {
-
-inline constexpr char GameKey[] = "Software\\ANNO1602";
 
 // A GAME.DAT naming `names` (Windows-1252 bytes) as the game writes it.
 inline std::string CatalogueText(const std::vector<std::string>& names) {
@@ -43,7 +42,7 @@ struct GameFolder {
 
     // Makes it the installation folder, with its registry entry.
     void Install() {
-        fake.registry.SetString(GameKey, "INSTALL_DIR", dir.Str());
+        fake.registry.SetString(GameKey, InstallDirValue, dir.Str());
         dir.MakeDir("savegame");
     }
     void Catalogue(const std::vector<std::string>& names) const {
@@ -55,7 +54,7 @@ struct GameFolder {
     // Gives the entry's INSTALL_DIR a type that is not text, so that every
     // lookup raises the platform's registry error, InvalidInstallDir.
     void BreakInstallDir() {
-        fake.registry.SetValue(GameKey, "INSTALL_DIR",
+        fake.registry.SetValue(GameKey, InstallDirValue,
                                RegistryValue{RegDword, std::string("\x01\x00\x00\x00", 4)});
     }
 };

@@ -6,7 +6,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace harlequay {
 namespace {
@@ -315,38 +314,42 @@ LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam,
     return form->Handle(message, wParam, lParam);
 }
 
+const form::Component* TMainForm::ComponentOf(HWND control) const {
+    if (control == nullptr) {
+        return nullptr;
+    }
+    for (const form::Component& component : form::Components) {
+        if (Component(component.Id) == control) {
+            return &component;
+        }
+    }
+    return nullptr;
+}
+
 LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND: {
         // Enter and Esc send IDOK and IDCANCEL, which no control has: they
         // fall through and do nothing.
-        const auto from = reinterpret_cast<HWND>(lParam);
+        const form::Component* component = ComponentOf(reinterpret_cast<HWND>(lParam));
         const WORD notification = HIWORD(wParam);
-        for (const form::Component& component : form::Components) {
-            if (Component(component.Id) != from || from == nullptr) {
-                continue;
-            }
-            const bool picked =
-                component.Kind == ComponentKind::DropDownList && notification == CBN_SELCHANGE;
-            const bool clicked =
-                component.Kind == ComponentKind::Button && notification == BN_CLICKED;
-            if (picked || clicked) {
-                Dispatch(component.Event);
-            }
+        if (component != nullptr &&
+            ((component->Kind == ComponentKind::DropDownList && notification == CBN_SELCHANGE) ||
+             (component->Kind == ComponentKind::Button && notification == BN_CLICKED))) {
+            Dispatch(component->Event);
         }
         return 0;
     }
-    case WM_CTLCOLORSTATIC:
-        for (const form::Component& component : form::Components) {
-            if (Component(component.Id) == reinterpret_cast<HWND>(lParam) &&
-                component.Background == form::Colour::ButtonFace) {
-                const auto dc = reinterpret_cast<HDC>(wParam);
-                SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-                SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-            }
+    case WM_CTLCOLORSTATIC: {
+        const form::Component* component = ComponentOf(reinterpret_cast<HWND>(lParam));
+        if (component != nullptr && component->Background == form::Colour::ButtonFace) {
+            const auto dc = reinterpret_cast<HDC>(wParam);
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         break;
+    }
     case WM_NEXTDLGCTL:
         // Sent by controls that move the focus as in a dialog.
         SetFocus(lParam != 0 ? reinterpret_cast<HWND>(wParam)

@@ -75,6 +75,8 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateComponents();
+    // The component whose control `control` is, or none.
+    const form::Component* ComponentOf(HWND control) const;
     int Scaled(int pixels) const { return ScaleToDpi(pixels, dpi_); }
     RECT Scaled(const form::Rect& box) const { return ScaleToDpi(box, dpi_); }
     // Runs a component's handler; whatever it throws is shown, and the

@@ -1,6 +1,7 @@
 #include "Win32Services.h"
 #include "platform/Wide_windows.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -75,6 +76,11 @@ ComApartment::~ComApartment() {
     if (initialised_) {
         CoUninitialize();
     }
+}
+
+UiThread::UiThread() {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
 }
 
 void Win32Messages::ShowMessage(const std::string& text) {

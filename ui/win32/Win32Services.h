@@ -25,6 +25,17 @@ private:
     bool initialised_;
 };
 
+// The calling thread set up as the program's UI thread, for as long as the
+// object lives: COM for the shell's folder browser, and the standard
+// controls registered.
+class UiThread {
+public:
+    UiThread();
+
+private:
+    ComApartment com_;
+};
+
 // ShowMessage: a modal box with no icon and one OK button, centred on the
 // screen, that disables the thread's windows while it is open.
 class Win32Messages : public Messages {

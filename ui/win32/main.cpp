@@ -2,14 +2,9 @@
 #include "Startup.h"
 #include "Win32Services.h"
 
-#include <commctrl.h>
-
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     using namespace harlequay;
-    // The shell's folder browser needs COM on this, the UI thread.
-    const ComApartment com;
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
+    const UiThread uiThread;
 
     Win32Messages messages;
     Win32FolderBrowser browser;

@@ -281,7 +281,7 @@ TEST_F(MainFormTest, AnyErrorInAHandlerIsShownAndTheWindowGoesOn) {
     Key(Qt::Key_Down);
     EXPECT_EQ(errors.Shown, std::vector<std::string>{InvalidInstallDir});
 
-    fake.registry.SetString(GameKey, "INSTALL_DIR", dir.Str());
+    fake.registry.SetString(GameKey, InstallDirValue, dir.Str());
     Key(Qt::Key_Down);
     EXPECT_EQ(Text("SelFile"), game00);
     EXPECT_EQ(errors.Shown.size(), 1u);

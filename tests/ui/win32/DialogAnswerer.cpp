@@ -1,4 +1,5 @@
 #include "DialogAnswerer.h"
+#include "Input.h"
 
 #include <algorithm>
 
@@ -105,9 +106,7 @@ MessageBoxSeen ReadMessageBox(HWND box) {
             seen.Text = TextOf(control);
         }
     }
-    RECT outer{};
-    GetWindowRect(box, &outer);
-    seen.Centre = {(outer.left + outer.right) / 2, (outer.top + outer.bottom) / 2};
+    seen.Centre = CentreOf(box);
     return seen;
 }
 

@@ -5,6 +5,7 @@
 #include "ui/win32/Form.h"
 #include "DialogAnswerer.h"
 #include "Input.h"
+#include "Pump.h"
 #include "UiFixtures.h"
 #include "platform/Wide_windows.h"
 #include "ui/FormDescription.h"
@@ -35,8 +36,7 @@ Edges EdgesOf(const RECT& box) {
 
 // The edges of a box of the design at `dpi`.
 Edges Scaled(const form::Rect& box, int dpi) {
-    return {ScaleToDpi(box.Left, dpi), ScaleToDpi(box.Top, dpi),
-            ScaleToDpi(box.Left + box.Width, dpi), ScaleToDpi(box.Top + box.Height, dpi)};
+    return EdgesOf(ScaleToDpi(box, dpi));
 }
 
 LONG_PTR Style(HWND window) {
@@ -52,28 +52,12 @@ struct Win32FormTest : ::testing::Test, GameFolder {
 
     void Open(int dpi = DesignDpi) {
         form = std::make_unique<TMainForm>(fake.Get(), openDialog, errors, dpi);
-        form->Show();
-        // Keys go to the foreground window, as they would to a window the
-        // user has just opened.
-        SetForegroundWindow(form->Handle());
-        ASSERT_TRUE(PumpUntil([this] { return GetForegroundWindow() == form->Handle(); }));
+        ASSERT_TRUE(ShowInFront(*form, 5s));
     }
 
-    // Handles the thread's messages as the program's loop does, until
-    // `done` or the time limit.
+    // Handles the thread's messages until `done` or the time limit.
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        do {
-            MSG message{};
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                ProcessMessage(*form, message);
-            }
-            if (done()) {
-                return true;
-            }
-            Sleep(5);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
+        return test::PumpUntil(*form, done, limit);
     }
     // Long enough for any input sent to have been handled.
     void Settle() {
@@ -419,7 +403,7 @@ TEST_F(Win32FormTest, AnyErrorInAHandlerIsShownAndTheWindowGoesOn) {
     Key(VK_DOWN);
     EXPECT_EQ(errors.Shown, std::vector<std::string>{InvalidInstallDir});
 
-    fake.registry.SetString(GameKey, "INSTALL_DIR", dir.Str());
+    fake.registry.SetString(GameKey, InstallDirValue, dir.Str());
     Key(VK_DOWN);
     EXPECT_EQ(Text(ComponentId::SelFile), game00);
     EXPECT_EQ(errors.Shown.size(), 1u);

@@ -65,10 +65,7 @@ ChildResult Finish(Child& child, std::chrono::milliseconds limit = 30s) {
 struct ProgramTest : ::testing::Test {
     TempDir dir;
     const std::string install = dir.MakeDir("Games/ANNO1602");
-
-    // No test finds an entry that another one left behind.
-    ProgramTest() { RegDeleteTreeW(HKEY_CURRENT_USER, GameRegistryKey); }
-    ~ProgramTest() override { RegDeleteTreeW(HKEY_CURRENT_USER, GameRegistryKey); }
+    FreshGameKey gameKey;
 
     void RegisterInstallDir(DWORD type, const void* data, std::size_t size) {
         ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, GameRegistryKey, L"INSTALL_DIR", type, data,

@@ -4,61 +4,31 @@
 // file named on the command line exists, for a minute at most. For
 // scripts/screenshot-windows.sh, which takes the picture; not a test.
 #include "Input.h"
+#include "Pump.h"
 #include "UiFixtures.h"
 #include "platform/Wide_windows.h"
-#include "ui/win32/Startup.h"
 #include "ui/win32/Win32Services.h"
-
-#include <commctrl.h>
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
-
-namespace {
-
-using namespace harlequay;
-
-// Handles the thread's messages until `done`, for at most `limit`.
-bool PumpUntil(TMainForm& form, const std::function<bool()>& done,
-               std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-        MSG message{};
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            ProcessMessage(form, message);
-        }
-        if (done()) {
-            return true;
-        }
-        Sleep(10);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
+    using namespace harlequay;
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s STOP-FILE\n", argv[0]);
         return 2;
     }
-    const ComApartment com;
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
+    const UiThread uiThread;
 
     test::ScreenshotGame game;
     test::ScriptedOpenDialog openDialog;
     test::RecordingErrors errors;
     TMainForm form(game.fake.Get(), openDialog, errors);
-    form.Show();
-    SetForegroundWindow(form.Handle());
-    PumpUntil(
-        form, [&form] { return GetForegroundWindow() == form.Handle(); }, std::chrono::seconds(5));
+    test::ShowInFront(form, std::chrono::seconds(5));
 
     // Typing the first letter picks the entry, as a player would.
     test::TypeKeys("i");
-    if (!PumpUntil(
+    if (!test::PumpUntil(
             form,
             [&form] {
                 return GetWindowTextLengthW(
@@ -69,7 +39,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Painted before the picture is taken.
-    PumpUntil(
+    test::PumpUntil(
         form, [] { return false; }, std::chrono::milliseconds(500));
     RECT box{};
     GetWindowRect(form.Handle(), &box);
@@ -77,7 +47,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const std::wstring stop = Wide(argv[1]);
-    PumpUntil(
+    test::PumpUntil(
         form, [&stop] { return GetFileAttributesW(stop.c_str()) != INVALID_FILE_ATTRIBUTES; },
         std::chrono::minutes(1));
     return 0;

@@ -3,14 +3,10 @@
 // registered, as the program starts them.
 #include "ui/win32/Win32Services.h"
 
-#include <commctrl.h>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    const harlequay::ComApartment com;
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
+    const harlequay::UiThread uiThread;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
