@@ -165,17 +165,6 @@ TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, Error
             }
         }
     }
-    Explanation = As<QPlainTextEdit>(ComponentId::Explanation);
-    Label1 = As<QLabel>(ComponentId::Label1);
-    SavegameList = As<QComboBox>(ComponentId::SavegameList);
-    FileSelButton = As<QPushButton>(ComponentId::FileSelButton);
-    Label2 = As<QLabel>(ComponentId::Label2);
-    SelFile = As<QLabel>(ComponentId::SelFile);
-    Label3 = As<QLabel>(ComponentId::Label3);
-    BadTilesCount = As<QLabel>(ComponentId::BadTilesCount);
-    FixButton = As<QPushButton>(ComponentId::FixButton);
-    ExitButton = As<QPushButton>(ComponentId::ExitButton);
-
     scale_ = FitScale();
     for (const form::Component& component : form::Components) {
         const form::Rect& box = component.Bounds;
@@ -230,7 +219,7 @@ double TMainForm::FitScale() const {
 TMainForm::~TMainForm() = default;
 
 void TMainForm::SavegameListChange() {
-    steps_->SavegameListChange(SavegameList->currentIndex());
+    steps_->SavegameListChange(As<QComboBox>(ComponentId::SavegameList)->currentIndex());
 }
 
 void TMainForm::FileSelButtonClick() {
@@ -246,26 +235,27 @@ void TMainForm::ExitButtonClick() {
 }
 
 void TMainForm::ShowSavegames(const std::vector<std::string>& names) {
+    auto* list = As<QComboBox>(ComponentId::SavegameList);
     for (const std::string& name : names) {
-        SavegameList->addItem(QString::fromStdString(name));
+        list->addItem(QString::fromStdString(name));
     }
-    SavegameList->setCurrentIndex(-1);
+    list->setCurrentIndex(-1);
 }
 
 void TMainForm::ClearSavegameSelection() {
-    SavegameList->setCurrentIndex(-1);
+    As<QComboBox>(ComponentId::SavegameList)->setCurrentIndex(-1);
 }
 
 void TMainForm::ShowSelFile(const std::string& path) {
-    SelFile->setText(QFile::decodeName(QByteArray::fromStdString(path)));
+    As<QLabel>(ComponentId::SelFile)->setText(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
 void TMainForm::ShowBadTilesCount(const std::string& count) {
-    BadTilesCount->setText(QString::fromStdString(count));
+    As<QLabel>(ComponentId::BadTilesCount)->setText(QString::fromStdString(count));
 }
 
 void TMainForm::EnableFixButton(bool enabled) {
-    FixButton->setEnabled(enabled);
+    As<QPushButton>(ComponentId::FixButton)->setEnabled(enabled);
 }
 
 void TMainForm::Dispatch(form::Handler handler) {

@@ -11,11 +11,6 @@
 #include <array>
 #include <memory>
 
-class QComboBox;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-
 namespace harlequay {
 
 class TMainForm : public QMainWindow, private MainView {
@@ -26,17 +21,6 @@ public:
     // installation folder first. Errors raised meanwhile pass out.
     TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors);
     ~TMainForm() override;
-
-    QPlainTextEdit* Explanation;
-    QLabel* Label1;
-    QComboBox* SavegameList;
-    QPushButton* FileSelButton;
-    QLabel* Label2;
-    QLabel* SelFile;
-    QLabel* Label3;
-    QLabel* BadTilesCount;
-    QPushButton* FixButton;
-    QPushButton* ExitButton;
 
     void SavegameListChange();
     void FileSelButtonClick();
