@@ -58,6 +58,9 @@ public:
     std::int32_t Size = 0;
 
 private:
+    // The count of SoftenTiles(false) over the image as it is now.
+    std::int32_t CountBadTiles() const;
+
     Services services_;
     ImageBuffer image_;
     // Every repair made since the image last matched the file.

@@ -238,6 +238,10 @@ HARLEQUAY_AVX2 std::uint32_t MaskAvx2(const std::uint8_t* entries, std::size_t c
 
 } // namespace
 
+bool IsBadTile(const std::uint8_t* entry) {
+    return IsBad(entry) != 0;
+}
+
 std::vector<Kernels> AvailableKernels() {
     std::vector<Kernels> forms{{"portable", FindMarkersPortable, CountPortable, MaskPortable}};
 #ifdef HARLEQUAY_X86_KERNELS

@@ -44,6 +44,9 @@ inline std::uint32_t ReadLe32(const std::uint8_t* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+// True when the one tile entry at `entry` is bad.
+bool IsBadTile(const std::uint8_t* entry);
+
 // The fastest forms this build holds and this processor runs.
 const Kernels& BestKernels();
 

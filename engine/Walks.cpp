@@ -1,0 +1,481 @@
+#include "Walks.h"
+#include "Kernels.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <new>
+#include <optional>
+
+namespace harlequay {
+namespace {
+
+constexpr char HouseName[] = "INSELHAUS";
+constexpr std::size_t HouseNameLength = sizeof HouseName - 1;
+constexpr std::size_t HeaderSize = 20;
+constexpr std::size_t EntrySize = TileEntrySize;
+// Tile entries of the same alignment (position % 8) never overlap; entries of
+// different alignments do.
+constexpr std::size_t Alignments = EntrySize;
+constexpr std::uint16_t SoftTile = 2631;
+// A repair writes 0x47, 0x0A at the id of an entry at p. Of the entries
+// of other alignments it can turn only the one at p - 6 bad (its flag field
+// A). Of chunk headers it can change only the length of those at p - 19 to
+// p - 15: their names' bytes are letters, never those of a bad tile id.
+constexpr std::size_t NewBadBefore = 6;
+constexpr std::size_t LengthFrom = HeaderSize - 1;
+constexpr std::size_t LengthTo = HeaderSize - 5;
+// The image in blocks of 512 bytes: 64 entries of each alignment start in a
+// block, one bit each in a 64-bit word.
+constexpr unsigned BlockShift = 9;
+constexpr std::size_t BlockEntries = 64;
+constexpr std::uint64_t ManyWalks = std::numeric_limits<std::uint32_t>::max();
+
+bool IsHouse(const std::uint8_t* at) {
+    return std::memcmp(at, HouseName, HouseNameLength) == 0;
+}
+
+// The whole entries of the building chunk whose header fits at `at`: as many
+// as it declares or, when they run past the end, as many as fit. The walk
+// goes on right after them; after entries cut short by the end that is less
+// than a header before the end, where the walk ends.
+std::size_t EntriesAt(const std::uint8_t* image, std::size_t size, std::size_t at) {
+    const std::size_t body = at + HeaderSize;
+    return std::min<std::size_t>(ReadLe32(image + at + 16) / EntrySize, (size - body) / EntrySize);
+}
+
+bool HeaderFits(std::size_t size, std::size_t at) {
+    return at <= size && size - at >= HeaderSize;
+}
+
+// Writes the soft tile id over the entry at `at`.
+void Soften(std::uint8_t* image, std::size_t at, std::vector<Repair>* log) {
+    std::uint8_t* const entry = image + at;
+    if (log != nullptr) {
+        log->push_back({static_cast<std::uint32_t>(at),
+                        static_cast<std::uint16_t>(entry[0] | (entry[1] << 8))});
+    }
+    entry[0] = static_cast<std::uint8_t>(SoftTile & 0xFF);
+    entry[1] = static_cast<std::uint8_t>(SoftTile >> 8);
+}
+
+// Repairs the bad ones among `count` entries of one alignment from `at`,
+// telling `softened` of each. Each mask is taken before its entries change;
+// they do not overlap, so this repairs what one entry after another would.
+template <typename Softened>
+void RepairEntries(std::uint8_t* image, std::size_t at, std::size_t count, Softened&& softened) {
+    const Kernels& kernels = BestKernels();
+    for (std::size_t first = 0; first < count; first += TileMaskWidth) {
+        std::uint32_t mask = kernels.MaskBadTiles(image + at + first * EntrySize,
+                                                  std::min(TileMaskWidth, count - first));
+        for (; mask != 0; mask &= mask - 1) {
+            softened(at + (first + static_cast<std::size_t>(std::countr_zero(mask))) * EntrySize);
+        }
+    }
+}
+
+// Memory that is zero until written, taken from the system so that pages
+// never written cost nothing.
+template <typename T> struct ZeroedArray {
+    explicit ZeroedArray(std::size_t count)
+        : Items(static_cast<T*>(std::calloc(count == 0 ? 1 : count, sizeof(T)))) {
+        if (Items == nullptr) {
+            throw std::bad_alloc();
+        }
+    }
+    ~ZeroedArray() { std::free(Items); }
+    ZeroedArray(const ZeroedArray&) = delete;
+    ZeroedArray& operator=(const ZeroedArray&) = delete;
+    T* Items;
+};
+
+// A set of numbers below `count` with a quick search for the next member: a
+// bit per number, and above it a bit per nonzero word, level by level up to
+// a single word.
+class NumberSet {
+public:
+    explicit NumberSet(std::size_t count) : count_(count) {
+        std::size_t bits = count;
+        do {
+            levels_.emplace_back((bits + 63) / 64, ~std::uint64_t{0});
+            // Numbers (or words below) beyond the end are never members.
+            if (bits % 64 != 0) {
+                levels_.back().back() = (std::uint64_t{1} << (bits % 64)) - 1;
+            }
+            bits = levels_.back().size();
+        } while (bits > 1);
+    }
+
+    bool Has(std::size_t n) const { return (levels_[0][n / 64] >> (n % 64)) & 1; }
+
+    void Add(std::size_t n) {
+        for (auto& level : levels_) {
+            std::uint64_t& word = level[n / 64];
+            const bool wasEmpty = word == 0;
+            word |= std::uint64_t{1} << (n % 64);
+            if (!wasEmpty) {
+                return;
+            }
+            n /= 64;
+        }
+    }
+
+    void Remove(std::size_t n) {
+        for (auto& level : levels_) {
+            std::uint64_t& word = level[n / 64];
+            word &= ~(std::uint64_t{1} << (n % 64));
+            if (word != 0) {
+                return;
+            }
+            n /= 64;
+        }
+    }
+
+    // The first member at or after `from`, or `count` when there is none.
+    std::size_t Next(std::size_t from) const {
+        std::size_t level = 0;
+        std::size_t at = from;
+        for (;;) {
+            if (level == levels_.size() || at / 64 >= levels_[level].size()) {
+                return count_;
+            }
+            const std::uint64_t bits = levels_[level][at / 64] & (~std::uint64_t{0} << (at % 64));
+            if (bits != 0) {
+                at = at / 64 * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                break;
+            }
+            // On to the next word, which is the next bit a level up.
+            at = at / 64 + 1;
+            ++level;
+        }
+        while (level > 0) {
+            --level;
+            at = at * 64 + static_cast<std::size_t>(std::countr_zero(levels_[level][at]));
+        }
+        return at;
+    }
+
+private:
+    std::size_t count_;
+    std::vector<std::vector<std::uint64_t>> levels_;
+};
+
+// Chunk headers that a walk took since the last change that could matter to
+// them: a walk that reaches one of them can stop there. Forgetting them all
+// takes no time: the bits of a word count only while its epoch is current.
+class TakenHeaders {
+public:
+    explicit TakenHeaders(std::size_t size)
+        : words_(size / 64 + 1), bits_(words_), epochs_(words_) {}
+
+    bool Has(std::size_t at) const {
+        const std::size_t word = at / 64;
+        return epochs_.Items[word] == epoch_ && ((bits_.Items[word] >> (at % 64)) & 1) != 0;
+    }
+
+    void Add(std::size_t at) {
+        const std::size_t word = at / 64;
+        if (epochs_.Items[word] != epoch_) {
+            epochs_.Items[word] = epoch_;
+            bits_.Items[word] = 0;
+        }
+        bits_.Items[word] |= std::uint64_t{1} << (at % 64);
+    }
+
+    // True when one of them starts from `from` to `to`, both included.
+    bool AnyIn(std::size_t from, std::size_t to) const {
+        for (std::size_t word = from / 64; word <= to / 64; ++word) {
+            if (epochs_.Items[word] != epoch_) {
+                continue;
+            }
+            std::uint64_t bits = bits_.Items[word];
+            if (word == from / 64) {
+                bits &= ~std::uint64_t{0} << (from % 64);
+            }
+            if (word == to / 64 && to % 64 != 63) {
+                bits &= (std::uint64_t{2} << (to % 64)) - 1;
+            }
+            if (bits != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A repair writes at most once per two bytes of the image, so the epoch
+    // (from 1; 0 is no epoch) never runs out.
+    void Forget() { ++epoch_; }
+
+private:
+    std::size_t words_;
+    ZeroedArray<std::uint64_t> bits_;
+    ZeroedArray<std::uint32_t> epochs_;
+    std::uint32_t epoch_ = 1;
+};
+
+} // namespace
+
+std::size_t WalkStart(const Insel& island, const std::uint8_t* image, std::size_t size) {
+    const auto body = static_cast<std::size_t>(island.Data - image);
+    if (body > size || size - body < Insel::BodySize) {
+        return size;
+    }
+    const std::size_t start = body + Insel::BodySize;
+    return HeaderFits(size, start) ? start : size;
+}
+
+std::int64_t PlainWalk(std::uint8_t* image, std::size_t size, std::size_t start, bool apply,
+                       std::vector<Repair>* log) {
+    std::int64_t count = 0;
+    for (std::size_t at = start; HeaderFits(size, at) && IsHouse(image + at);) {
+        const std::size_t entries = EntriesAt(image, size, at);
+        const std::size_t body = at + HeaderSize;
+        if (apply) {
+            RepairEntries(image, body, entries, [&](std::size_t entry) {
+                Soften(image, entry, log);
+                ++count;
+            });
+        } else {
+            count += static_cast<std::int64_t>(BestKernels().CountBadTiles(image + body, entries));
+        }
+        at = body + entries * EntrySize;
+    }
+    return count;
+}
+
+BadTileCount::BadTileCount(const std::uint8_t* image, std::size_t size)
+    : image_(image), size_(size), kernels_(BestKernels()) {}
+
+void BadTileCount::Start(std::size_t start) {
+    starts_.push_back(static_cast<std::uint32_t>(start));
+}
+
+void BadTileCount::Run(std::size_t limit) {
+    const auto greater = std::greater<std::uint64_t>();
+    for (;;) {
+        std::size_t at = limit;
+        if (!arrivals_.empty()) {
+            at = std::min<std::size_t>(at, arrivals_.front() >> 32);
+        }
+        if (!starts_.empty()) {
+            at = std::min<std::size_t>(at, starts_.front());
+        }
+        if (at >= limit) {
+            return;
+        }
+        // Walks whose chunks end here, and so reach here.
+        std::uint64_t ending = 0;
+        while (!arrivals_.empty() && (arrivals_.front() >> 32) == at) {
+            ending += arrivals_.front() & ManyWalks;
+            std::pop_heap(arrivals_.begin(), arrivals_.end(), greater);
+            arrivals_.pop_back();
+        }
+        std::uint64_t walks = ending;
+        for (; !starts_.empty() && starts_.front() == at; starts_.pop_front()) {
+            ++walks;
+        }
+        if (ending > 0) {
+            const std::size_t alignment = at % Alignments;
+            CountUpTo(alignment, at);
+            inside_[alignment] -= ending;
+        }
+        // More walks than 32 bits hold do not fit in memory; were there that
+        // many, every bad tile they meet would push the count to its limit
+        // anyway.
+        Take(at, std::min(walks, ManyWalks));
+    }
+}
+
+void BadTileCount::Take(std::size_t at, std::uint64_t walks) {
+    if (!HeaderFits(size_, at) || !IsHouse(image_ + at)) {
+        return;
+    }
+    const std::size_t body = at + HeaderSize;
+    const std::size_t end = body + EntriesAt(image_, size_, at) * EntrySize;
+    const std::size_t alignment = body % Alignments;
+    // The alignment is counted from its first entry inside this header on,
+    // at + 4, which is in order with every other position the count of this
+    // alignment still has to reach. Of the two entries inside the header,
+    // not the chunk's, the one at at + 4 has the id "LH", never bad; the one
+    // at at + 12 (unexamined name bytes, and the length as its flags) is
+    // taken out again.
+    const std::size_t first = at + HeaderSize % EntrySize;
+    if (inside_[alignment] == 0) {
+        counted_[alignment] = first;
+    } else {
+        CountUpTo(alignment, first);
+    }
+    inside_[alignment] += walks;
+    if (IsBadTile(image_ + first + EntrySize)) {
+        total_ -= static_cast<std::int64_t>(walks);
+    }
+    arrivals_.push_back(static_cast<std::uint64_t>(end) << 32 | walks);
+    std::push_heap(arrivals_.begin(), arrivals_.end(), std::greater<std::uint64_t>());
+}
+
+void BadTileCount::CountUpTo(std::size_t alignment, std::size_t to) {
+    const std::size_t from = counted_[alignment];
+    if (to <= from) {
+        return;
+    }
+    const std::size_t bad = kernels_.CountBadTiles(image_ + from, (to - from) / EntrySize);
+    total_ += static_cast<std::int64_t>(inside_[alignment] * bad);
+    counted_[alignment] = to;
+}
+
+std::int32_t BadTileCount::Count() const {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(total_, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+class TileRepair::State {
+public:
+    State(std::uint8_t* image, std::size_t size, std::vector<Repair>* log)
+        : image_(image), size_(size), log_(log), blocks_((size >> BlockShift) + 1),
+          touched_(Alignments, std::vector<std::uint64_t>(blocks_ / 64 + 1)) {
+        for (std::size_t alignment = 0; alignment < Alignments; ++alignment) {
+            unknown_.emplace_back(blocks_);
+        }
+    }
+
+    std::int64_t Walk(std::size_t start) {
+        if (!HeaderFits(size_, start)) {
+            return 0;
+        }
+        // Only a walk that starts inside the reach of earlier ones can meet
+        // their chunks: from the first such walk on, the headers are kept.
+        if (start < reach_ && !taken_) {
+            taken_.emplace(size_);
+        }
+        const std::int64_t before = repaired_;
+        std::size_t at = start;
+        bool tookOne = false;
+        while (HeaderFits(size_, at)) {
+            if (taken_ && taken_->Has(at)) {
+                break;
+            }
+            if (!IsHouse(image_ + at)) {
+                break;
+            }
+            if (taken_) {
+                taken_->Add(at);
+            }
+            const std::size_t entries = EntriesAt(image_, size_, at);
+            const std::size_t body = at + HeaderSize;
+            Entries(body, entries);
+            at = body + entries * EntrySize;
+            tookOne = true;
+        }
+        if (tookOne) {
+            reach_ = std::max(reach_, at + HeaderSize);
+        }
+        return repaired_ - before;
+    }
+
+private:
+    // The `count` entries of one chunk, from `body`. A block that the chunk
+    // covers whole is skipped when it is known to hold no bad entry of the
+    // chunk's alignment, and known so afterwards; the part blocks at either
+    // end are always looked at.
+    void Entries(std::size_t body, std::size_t count) {
+        if (count == 0) {
+            return;
+        }
+        const std::size_t alignment = body % Alignments;
+        // Entries of one alignment numbered by position / 8: 64 to a block.
+        const std::size_t first = body / EntrySize;
+        const std::size_t last = first + count;
+        const std::size_t firstBlock = first / BlockEntries;
+        const std::size_t lastBlock = last / BlockEntries;
+        const auto position = [alignment](std::size_t entry) {
+            return entry * EntrySize + alignment;
+        };
+        if (firstBlock == lastBlock) {
+            Look(position(first), count, alignment);
+            return;
+        }
+        std::size_t whole = firstBlock;
+        if (first % BlockEntries != 0) {
+            Look(position(first), (firstBlock + 1) * BlockEntries - first, alignment);
+            ++whole;
+        }
+        if (last % BlockEntries != 0) {
+            Look(position(lastBlock * BlockEntries), last - lastBlock * BlockEntries, alignment);
+        }
+        NumberSet& unknown = unknown_[alignment];
+        for (std::size_t block = unknown.Next(whole); block < lastBlock;
+             block = unknown.Next(block + 1)) {
+            RepairEntries(image_, position(block * BlockEntries), BlockEntries,
+                          [this](std::size_t entry) { Repaired(entry); });
+            unknown.Remove(block);
+        }
+    }
+
+    // Part of a block: repaired, and marked as looked at.
+    void Look(std::size_t at, std::size_t count, std::size_t alignment) {
+        RepairEntries(image_, at, count, [this](std::size_t entry) { Repaired(entry); });
+        Touch(alignment, at >> BlockShift);
+    }
+
+    void Repaired(std::size_t at) {
+        Soften(image_, at, log_);
+        ++repaired_;
+        // An entry of another alignment that a walk has already been over may
+        // have turned bad: its block is looked at again, and no walk can stop
+        // early on the strength of what it knew.
+        if (at >= NewBadBefore && IsBadTile(image_ + at - NewBadBefore)) {
+            const std::size_t entry = at - NewBadBefore;
+            const std::size_t alignment = entry % Alignments;
+            const std::size_t block = entry >> BlockShift;
+            const bool clean = !unknown_[alignment].Has(block);
+            const bool walked = clean || Touched(alignment, block);
+            if (clean) {
+                unknown_[alignment].Add(block);
+                Touch(alignment, block);
+            }
+            if (walked && taken_) {
+                taken_->Forget();
+            }
+        }
+        // A header that a walk took may now declare another length.
+        if (taken_ && at >= LengthTo &&
+            taken_->AnyIn(at >= LengthFrom ? at - LengthFrom : 0, at - LengthTo)) {
+            taken_->Forget();
+        }
+    }
+
+    bool Touched(std::size_t alignment, std::size_t block) const {
+        return ((touched_[alignment][block / 64] >> (block % 64)) & 1) != 0;
+    }
+    void Touch(std::size_t alignment, std::size_t block) {
+        touched_[alignment][block / 64] |= std::uint64_t{1} << (block % 64);
+    }
+
+    std::uint8_t* image_;
+    std::size_t size_;
+    std::vector<Repair>* log_;
+    std::size_t blocks_;
+    // Per alignment: the blocks that may hold bad entries of that alignment
+    // (all at first), and the blocks a chunk of that alignment has covered in
+    // part.
+    std::vector<NumberSet> unknown_;
+    std::vector<std::vector<std::uint64_t>> touched_;
+    std::optional<TakenHeaders> taken_;
+    // Where the chunks of all walks so far end, with room for a last header.
+    std::size_t reach_ = 0;
+    std::int64_t repaired_ = 0;
+};
+
+TileRepair::TileRepair(std::uint8_t* image, std::size_t size, std::vector<Repair>* log)
+    : state_(std::make_unique<State>(image, size, log)) {}
+
+TileRepair::~TileRepair() = default;
+
+std::int64_t TileRepair::Walk(std::size_t start) {
+    return state_->Walk(start);
+}
+
+} // namespace harlequay

@@ -1,0 +1,92 @@
+// The walks of all islands over their building chunks, in time that grows
+// with the image, however the chunks' lengths make the walks meet, merge and
+// overlap. Positions are offsets into the image; a walk starts at the header
+// of its island's first building chunk.
+#pragma once
+
+#include "Insel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace harlequay {
+
+struct Kernels;
+
+// The header of the first building chunk of an island, or nothing (`size`)
+// when no chunk header fits there.
+std::size_t WalkStart(const Insel& island, const std::uint8_t* image, std::size_t size);
+
+// The walk of one island from `start` on its own, chunk after chunk: the
+// count of bad tiles it meets, which with `apply` it repairs (appending each
+// repair to `log` when one is given).
+std::int64_t PlainWalk(std::uint8_t* image, std::size_t size, std::size_t start, bool apply,
+                       std::vector<Repair>* log);
+
+// Counts the bad tiles that the walks meet, each chunk once per walk that
+// reaches it, as separate walks would, but in one pass over the image: the
+// walks that reach a chunk header go on together from there, and the bad
+// tiles of the eight alignments of tile entries are counted as the pass goes,
+// each once, so that chunks lying over each other cost nothing extra. It can
+// follow a read while it lands.
+class BadTileCount {
+public:
+    BadTileCount(const std::uint8_t* image, std::size_t size);
+
+    // One more walk starts at `start`. Starts come in ascending order, none
+    // before the last `Run` limit.
+    void Start(std::size_t start);
+
+    // Goes on through every position below `limit`, which needs the bytes
+    // below `limit` + 19 (a chunk header) to have landed.
+    void Run(std::size_t limit);
+
+    // The count, once Run has gone through the whole image.
+    std::int32_t Count() const;
+
+private:
+    // Counts the bad entries of `alignment` below `to` into the total, each
+    // once per walk whose chunk holds it.
+    void CountUpTo(std::size_t alignment, std::size_t to);
+    // `walks` walks reach `at`: they take the chunk whose header is there.
+    void Take(std::size_t at, std::uint64_t walks);
+
+    const std::uint8_t* image_;
+    std::size_t size_;
+    const Kernels& kernels_;
+    std::deque<std::uint32_t> starts_;
+    // Where chunks end, which is where their walks go on, as
+    // (position << 32 | walks): a min-heap.
+    std::vector<std::uint64_t> arrivals_;
+    // Per alignment of tile entries (position % 8): the walks inside one of
+    // its chunks, and the next entry not yet counted.
+    std::uint64_t inside_[8] = {};
+    std::size_t counted_[8] = {};
+    std::int64_t total_ = 0;
+};
+
+// Repairs the bad tiles that the walks meet, one island's walk after the
+// other, each walk seeing what the walks before it changed, exactly as
+// separate walks would. What a walk has made clean is remembered: a later
+// walk skips entries known to be clean, and stops where it joins a walk that
+// went on from there while nothing has changed since on the way.
+class TileRepair {
+public:
+    // Each repair is appended to `log` when one is given.
+    TileRepair(std::uint8_t* image, std::size_t size, std::vector<Repair>* log);
+    ~TileRepair();
+    TileRepair(const TileRepair&) = delete;
+    TileRepair& operator=(const TileRepair&) = delete;
+
+    // Walks from `start`, repairing; returns the tiles repaired.
+    std::int64_t Walk(std::size_t start);
+
+private:
+    class State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace harlequay
