@@ -3,8 +3,8 @@
 #include "Walks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <deque>
 #include <limits>
 
 namespace harlequay {
@@ -62,6 +62,11 @@ std::int32_t Saturated(std::int64_t count) {
 // The island markers are looked for this many positions at a time, so that
 // the positions found wait in little memory however densely they stand.
 constexpr std::size_t ScanPiece = std::size_t{64} << 10;
+// The positions of this many markers are kept in a list while the image is
+// read; the positions of any more in a bit per position of the image, which
+// takes less memory than a list once markers stand that densely. The index
+// is then made in one go, with exactly the room it needs.
+constexpr std::size_t ListedMarkers = std::size_t{1} << 16;
 
 // Finds the island markers of an image and counts its bad tiles while it is
 // being read, each slice right after it has landed, while its bytes are still
@@ -89,10 +94,10 @@ public:
             found_.clear();
             kernels_.FindMarkers(analyser_.Data, next_, piece, found_);
             for (const std::size_t at : found_) {
-                markers_.push_back(static_cast<std::uint32_t>(at));
+                Note(at);
                 const std::size_t start = at + ChunkHeaderSize + Insel::BodySize;
                 if (start <= size && size - start >= ChunkHeaderSize) {
-                    count_.Start(start);
+                    count_.Start(start, landed);
                 }
             }
             next_ = piece;
@@ -103,19 +108,44 @@ public:
         count_.Run(counted);
     }
 
-    // The positions of the markers found, in order.
-    std::deque<std::uint32_t>& Markers() { return markers_; }
+    // Indexes the islands of the markers found, in order. Once the whole
+    // image has landed.
+    void IndexIslands() {
+        analyser_.Islands.reserve(listed_.size() + more_);
+        for (const std::uint32_t at : listed_) {
+            analyser_.AddIsland(analyser_.Data + at);
+        }
+        for (std::size_t word = 0; word < marked_.size(); ++word) {
+            for (std::uint64_t bits = marked_[word]; bits != 0; bits &= bits - 1) {
+                analyser_.AddIsland(analyser_.Data + word * 64 +
+                                    static_cast<std::size_t>(std::countr_zero(bits)));
+            }
+        }
+    }
 
     // The count of SoftenTiles(false), once the whole image has landed.
     std::int32_t Count() const { return count_.Count(); }
 
 private:
+    void Note(std::size_t at) {
+        if (listed_.size() < ListedMarkers) {
+            listed_.push_back(static_cast<std::uint32_t>(at));
+            return;
+        }
+        if (marked_.empty()) {
+            marked_.resize(static_cast<std::size_t>(analyser_.Size) / 64 + 1);
+        }
+        marked_[at / 64] |= std::uint64_t{1} << (at % 64);
+        ++more_;
+    }
+
     Analyser& analyser_;
     const Kernels& kernels_ = BestKernels();
     std::size_t next_ = 0; // the first position not yet tested for a marker
     std::vector<std::size_t> found_;
-    // Four bytes a marker: the islands are made once their number is known.
-    std::deque<std::uint32_t> markers_;
+    std::vector<std::uint32_t> listed_;
+    std::vector<std::uint64_t> marked_;
+    std::size_t more_ = 0;
     BadTileCount count_;
 };
 
@@ -130,7 +160,7 @@ Analyser::~Analyser() {
 void Analyser::Clear() {
     count_.reset();
     // Its memory too: a savegame of many islands is not held on to.
-    std::vector<Insel>().swap(Islands);
+    decltype(Islands)().swap(Islands);
     repairs_.clear();
     image_.reset();
     Data = nullptr;
@@ -167,11 +197,7 @@ bool Analyser::Load(const std::string& path) {
     }
     // Whether or not the file told it of the end: the scan is complete.
     scan.Landed(size);
-    std::deque<std::uint32_t>& markers = scan.Markers();
-    Islands.reserve(markers.size());
-    for (; !markers.empty(); markers.pop_front()) {
-        AddIsland(Data + markers.front());
-    }
+    scan.IndexIslands();
     count_ = scan.Count();
     FileName = completed;
     return true;
@@ -249,7 +275,7 @@ std::int32_t Analyser::CountBadTiles() const {
             const std::size_t start = WalkStart(island, Data, size);
             if (start < size) {
                 count.Run(start);
-                count.Start(start);
+                count.Start(start, size);
             }
         }
     } else {
@@ -263,7 +289,7 @@ std::int32_t Analyser::CountBadTiles() const {
         std::sort(starts.begin(), starts.end());
         for (const std::uint32_t start : starts) {
             count.Run(start);
-            count.Start(start);
+            count.Start(start, size);
         }
     }
     count.Run(size + 1);

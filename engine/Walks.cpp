@@ -33,6 +33,9 @@ constexpr std::size_t LengthTo = HeaderSize - 5;
 constexpr unsigned BlockShift = 9;
 constexpr std::size_t BlockEntries = 64;
 constexpr std::uint64_t ManyWalks = std::numeric_limits<std::uint32_t>::max();
+// Arrivals wait in windows of 4 KiB of positions.
+constexpr unsigned WindowShift = 12;
+constexpr std::size_t WindowSlots = std::size_t{1} << WindowShift;
 
 bool IsHouse(const std::uint8_t* at) {
     return std::memcmp(at, HouseName, HouseNameLength) == 0;
@@ -246,33 +249,113 @@ std::int64_t PlainWalk(std::uint8_t* image, std::size_t size, std::size_t start,
     return count;
 }
 
-BadTileCount::BadTileCount(const std::uint8_t* image, std::size_t size)
-    : image_(image), size_(size), kernels_(BestKernels()) {}
+ArrivalQueue::ArrivalQueue(std::size_t size)
+    : windows_((size >> WindowShift) + 1), waiting_(windows_.size()), recent_(WindowSlots, 0) {}
 
-void BadTileCount::Start(std::size_t start) {
+void ArrivalQueue::Push(std::size_t at, std::uint64_t walks) {
+    // Walks beyond 32 bits wait as several arrivals.
+    for (; walks > 0; walks -= std::min(walks, ManyWalks)) {
+        const std::uint64_t key = static_cast<std::uint64_t>(at) << 32 | std::min(walks, ManyWalks);
+        const std::size_t window = at >> WindowShift;
+        if (window <= reached_) {
+            heap_.push_back(key);
+            std::push_heap(heap_.begin(), heap_.end(), std::greater<std::uint64_t>());
+            continue;
+        }
+        // Walks that reach a position lately reached by others join them.
+        std::vector<std::uint64_t>& waiting = windows_[window];
+        std::uint64_t& recent = recent_[at & (WindowSlots - 1)];
+        const std::size_t index = recent & ManyWalks;
+        if (recent >> 32 == at && index < waiting.size() && waiting[index] >> 32 == at &&
+            (waiting[index] & ManyWalks) <= ManyWalks - (key & ManyWalks)) {
+            waiting[index] += key & ManyWalks;
+            continue;
+        }
+        recent = static_cast<std::uint64_t>(at) << 32 | waiting.size();
+        waiting.push_back(key);
+        waiting_ = std::min(waiting_, window);
+    }
+}
+
+std::size_t ArrivalQueue::FrontBefore(std::size_t bound) {
+    if (heap_.empty() && !Reach(bound)) {
+        return Nothing;
+    }
+    const auto front = static_cast<std::size_t>(heap_.front() >> 32);
+    return front < bound ? front : Nothing;
+}
+
+std::uint64_t ArrivalQueue::PopFront() {
+    const std::uint64_t at = heap_.front() >> 32;
+    std::uint64_t walks = 0;
+    while (!heap_.empty() && heap_.front() >> 32 == at) {
+        walks += heap_.front() & ManyWalks;
+        std::pop_heap(heap_.begin(), heap_.end(), std::greater<std::uint64_t>());
+        heap_.pop_back();
+    }
+    return walks;
+}
+
+bool ArrivalQueue::Reach(std::size_t bound) {
+    std::size_t window = waiting_;
+    while (window < windows_.size() && windows_[window].empty()) {
+        ++window;
+    }
+    waiting_ = window;
+    // A window is reached only when the positions asked for come into it:
+    // arrivals pushed until then into the windows after it wait there.
+    if (window >= windows_.size() || window << WindowShift >= bound) {
+        return false;
+    }
+    waiting_ = window + 1;
+    reached_ = window;
+    std::vector<std::uint64_t> arrivals;
+    arrivals.swap(windows_[window]);
+    if (arrivals.size() <= WindowSlots / 16) {
+        heap_ = std::move(arrivals);
+        std::make_heap(heap_.begin(), heap_.end(), std::greater<std::uint64_t>());
+        return true;
+    }
+    // Many: added up per position, in order, in time that grows with their
+    // number and the window's size. A sorted array is a heap.
+    walksAt_.assign(WindowSlots, 0);
+    for (const std::uint64_t key : arrivals) {
+        walksAt_[(key >> 32) & (WindowSlots - 1)] += key & ManyWalks;
+    }
+    heap_.clear();
+    for (std::size_t slot = 0; slot < WindowSlots; ++slot) {
+        for (std::uint64_t walks = walksAt_[slot]; walks > 0; walks -= std::min(walks, ManyWalks)) {
+            heap_.push_back(static_cast<std::uint64_t>((window << WindowShift) + slot) << 32 |
+                            std::min(walks, ManyWalks));
+        }
+    }
+    return true;
+}
+
+BadTileCount::BadTileCount(const std::uint8_t* image, std::size_t size)
+    : image_(image), size_(size), kernels_(BestKernels()), arrivals_(size) {}
+
+void BadTileCount::Start(std::size_t start, std::size_t landed) {
+    // A walk that ends before its first chunk, as most walks of densely
+    // packed markers do, need not wait for the pass to reach it.
+    if (start <= landed && landed - start >= HouseNameLength && !IsHouse(image_ + start)) {
+        return;
+    }
     starts_.push_back(static_cast<std::uint32_t>(start));
 }
 
 void BadTileCount::Run(std::size_t limit) {
-    const auto greater = std::greater<std::uint64_t>();
     for (;;) {
-        std::size_t at = limit;
-        if (!arrivals_.empty()) {
-            at = std::min<std::size_t>(at, arrivals_.front() >> 32);
-        }
-        if (!starts_.empty()) {
-            at = std::min<std::size_t>(at, starts_.front());
-        }
+        // The next position that walks reach: a start, or an arrival at or
+        // before it.
+        const std::size_t start = starts_.empty() ? ArrivalQueue::Nothing : starts_.front();
+        const std::size_t arrival = arrivals_.FrontBefore(start < limit ? start + 1 : limit);
+        const std::size_t at = std::min(arrival, start);
         if (at >= limit) {
             return;
         }
         // Walks whose chunks end here, and so reach here.
-        std::uint64_t ending = 0;
-        while (!arrivals_.empty() && (arrivals_.front() >> 32) == at) {
-            ending += arrivals_.front() & ManyWalks;
-            std::pop_heap(arrivals_.begin(), arrivals_.end(), greater);
-            arrivals_.pop_back();
-        }
+        const std::uint64_t ending = arrival == at ? arrivals_.PopFront() : 0;
         std::uint64_t walks = ending;
         for (; !starts_.empty() && starts_.front() == at; starts_.pop_front()) {
             ++walks;
@@ -282,10 +365,7 @@ void BadTileCount::Run(std::size_t limit) {
             CountUpTo(alignment, at);
             inside_[alignment] -= ending;
         }
-        // More walks than 32 bits hold do not fit in memory; were there that
-        // many, every bad tile they meet would push the count to its limit
-        // anyway.
-        Take(at, std::min(walks, ManyWalks));
+        Take(at, walks);
     }
 }
 
@@ -312,8 +392,7 @@ void BadTileCount::Take(std::size_t at, std::uint64_t walks) {
     if (IsBadTile(image_ + first + EntrySize)) {
         total_ -= static_cast<std::int64_t>(walks);
     }
-    arrivals_.push_back(static_cast<std::uint64_t>(end) << 32 | walks);
-    std::push_heap(arrivals_.begin(), arrivals_.end(), std::greater<std::uint64_t>());
+    arrivals_.Push(end, walks);
 }
 
 void BadTileCount::CountUpTo(std::size_t alignment, std::size_t to) {

@@ -26,6 +26,45 @@ std::size_t WalkStart(const Insel& island, const std::uint8_t* image, std::size_
 std::int64_t PlainWalk(std::uint8_t* image, std::size_t size, std::size_t start, bool apply,
                        std::vector<Repair>* log);
 
+// Walks waiting to reach positions ahead: a queue that hands them out by
+// position, all those at one position together. Positions fall into windows
+// of 4 KiB; those of later windows wait unsorted, those of the window reached
+// are sorted when it is reached, in time that grows with their number, and
+// then wait in a heap.
+class ArrivalQueue {
+public:
+    // Positions up to `size`.
+    explicit ArrivalQueue(std::size_t size);
+
+    // `walks` more walks reach `at`, which is beyond every position handed
+    // out so far.
+    void Push(std::size_t at, std::uint64_t walks);
+
+    static constexpr std::size_t Nothing = ~std::size_t{0};
+
+    // The first position still waiting if it is before `bound`, else Nothing.
+    std::size_t FrontBefore(std::size_t bound);
+    // All walks waiting at that position, which then waits no more.
+    std::uint64_t PopFront();
+
+private:
+    // Moves the next window that holds arrivals into the heap, if it starts
+    // before `bound`.
+    bool Reach(std::size_t bound);
+
+    // Arrivals as (position << 32 | walks).
+    std::vector<std::vector<std::uint64_t>> windows_;
+    std::vector<std::uint64_t> heap_;
+    // Every window before it is empty; its own arrivals are in the heap.
+    std::size_t reached_ = 0;
+    // Every window after the one reached and before this one is empty.
+    std::size_t waiting_;
+    // Per position of a window (position % 4 KiB): where the last arrival
+    // pushed to such a position waits, as (position << 32 | index).
+    std::vector<std::uint64_t> recent_;
+    std::vector<std::uint64_t> walksAt_; // per position of a window, when sorting one
+};
+
 // Counts the bad tiles that the walks meet, each chunk once per walk that
 // reaches it, as separate walks would, but in one pass over the image: the
 // walks that reach a chunk header go on together from there, and the bad
@@ -36,9 +75,10 @@ class BadTileCount {
 public:
     BadTileCount(const std::uint8_t* image, std::size_t size);
 
-    // One more walk starts at `start`. Starts come in ascending order, none
-    // before the last `Run` limit.
-    void Start(std::size_t start);
+    // One more walk starts at `start`, with the bytes below `landed` there
+    // to look at. Starts come in ascending order, none before the last `Run`
+    // limit.
+    void Start(std::size_t start, std::size_t landed);
 
     // Goes on through every position below `limit`, which needs the bytes
     // below `limit` + 19 (a chunk header) to have landed.
@@ -58,9 +98,8 @@ private:
     std::size_t size_;
     const Kernels& kernels_;
     std::deque<std::uint32_t> starts_;
-    // Where chunks end, which is where their walks go on, as
-    // (position << 32 | walks): a min-heap.
-    std::vector<std::uint64_t> arrivals_;
+    // Where chunks end, which is where their walks go on.
+    ArrivalQueue arrivals_;
     // Per alignment of tile entries (position % 8): the walks inside one of
     // its chunks, and the next entry not yet counted.
     std::uint64_t inside_[8] = {};
