@@ -1,5 +1,6 @@
 #include "Walks.h"
 #include "Kernels.h"
+#include "NumberSet.h"
 
 #include <algorithm>
 #include <bit>
@@ -33,7 +34,9 @@ constexpr std::size_t LengthTo = HeaderSize - 5;
 constexpr unsigned BlockShift = 9;
 constexpr std::size_t BlockEntries = 64;
 constexpr std::uint64_t ManyWalks = std::numeric_limits<std::uint32_t>::max();
-// Arrivals wait in windows of 4 KiB of positions.
+// Arrivals wait in a heap while they are few; the rest in windows of 4 KiB
+// of positions.
+constexpr std::size_t HeapArrivals = 256;
 constexpr unsigned WindowShift = 12;
 constexpr std::size_t WindowSlots = std::size_t{1} << WindowShift;
 
@@ -93,77 +96,6 @@ template <typename T> struct ZeroedArray {
     ZeroedArray(const ZeroedArray&) = delete;
     ZeroedArray& operator=(const ZeroedArray&) = delete;
     T* Items;
-};
-
-// A set of numbers below `count` with a quick search for the next member: a
-// bit per number, and above it a bit per nonzero word, level by level up to
-// a single word.
-class NumberSet {
-public:
-    explicit NumberSet(std::size_t count) : count_(count) {
-        std::size_t bits = count;
-        do {
-            levels_.emplace_back((bits + 63) / 64, ~std::uint64_t{0});
-            // Numbers (or words below) beyond the end are never members.
-            if (bits % 64 != 0) {
-                levels_.back().back() = (std::uint64_t{1} << (bits % 64)) - 1;
-            }
-            bits = levels_.back().size();
-        } while (bits > 1);
-    }
-
-    bool Has(std::size_t n) const { return (levels_[0][n / 64] >> (n % 64)) & 1; }
-
-    void Add(std::size_t n) {
-        for (auto& level : levels_) {
-            std::uint64_t& word = level[n / 64];
-            const bool wasEmpty = word == 0;
-            word |= std::uint64_t{1} << (n % 64);
-            if (!wasEmpty) {
-                return;
-            }
-            n /= 64;
-        }
-    }
-
-    void Remove(std::size_t n) {
-        for (auto& level : levels_) {
-            std::uint64_t& word = level[n / 64];
-            word &= ~(std::uint64_t{1} << (n % 64));
-            if (word != 0) {
-                return;
-            }
-            n /= 64;
-        }
-    }
-
-    // The first member at or after `from`, or `count` when there is none.
-    std::size_t Next(std::size_t from) const {
-        std::size_t level = 0;
-        std::size_t at = from;
-        for (;;) {
-            if (level == levels_.size() || at / 64 >= levels_[level].size()) {
-                return count_;
-            }
-            const std::uint64_t bits = levels_[level][at / 64] & (~std::uint64_t{0} << (at % 64));
-            if (bits != 0) {
-                at = at / 64 * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-                break;
-            }
-            // On to the next word, which is the next bit a level up.
-            at = at / 64 + 1;
-            ++level;
-        }
-        while (level > 0) {
-            --level;
-            at = at * 64 + static_cast<std::size_t>(std::countr_zero(levels_[level][at]));
-        }
-        return at;
-    }
-
-private:
-    std::size_t count_;
-    std::vector<std::vector<std::uint64_t>> levels_;
 };
 
 // Chunk headers that a walk took since the last change that could matter to
@@ -250,14 +182,16 @@ std::int64_t PlainWalk(std::uint8_t* image, std::size_t size, std::size_t start,
 }
 
 ArrivalQueue::ArrivalQueue(std::size_t size)
-    : windows_((size >> WindowShift) + 1), waiting_(windows_.size()), recent_(WindowSlots, 0) {}
+    : windows_((size >> WindowShift) + 1), waiting_(windows_.size(), false),
+      recent_(WindowSlots, 0) {}
 
 void ArrivalQueue::Push(std::size_t at, std::uint64_t walks) {
     // Walks beyond 32 bits wait as several arrivals.
     for (; walks > 0; walks -= std::min(walks, ManyWalks)) {
         const std::uint64_t key = static_cast<std::uint64_t>(at) << 32 | std::min(walks, ManyWalks);
         const std::size_t window = at >> WindowShift;
-        if (window <= reached_) {
+        // A few arrivals, as an ordinary savegame has, wait in the heap.
+        if (window <= reached_ || heap_.size() < HeapArrivals) {
             heap_.push_back(key);
             std::push_heap(heap_.begin(), heap_.end(), std::greater<std::uint64_t>());
             continue;
@@ -273,12 +207,23 @@ void ArrivalQueue::Push(std::size_t at, std::uint64_t walks) {
         }
         recent = static_cast<std::uint64_t>(at) << 32 | waiting.size();
         waiting.push_back(key);
-        waiting_ = std::min(waiting_, window);
+        waiting_.Add(window);
     }
 }
 
 std::size_t ArrivalQueue::FrontBefore(std::size_t bound) {
-    if (heap_.empty() && !Reach(bound)) {
+    // A window is reached only when the positions asked for come into it,
+    // and the heap holds nothing before it.
+    for (;;) {
+        const std::size_t window = waiting_.Next(reached_ + 1);
+        const std::size_t first = window << WindowShift;
+        if (window >= windows_.size() || first >= bound ||
+            (!heap_.empty() && heap_.front() >> 32 < first)) {
+            break;
+        }
+        Reach(window);
+    }
+    if (heap_.empty()) {
         return Nothing;
     }
     const auto front = static_cast<std::size_t>(heap_.front() >> 32);
@@ -296,40 +241,31 @@ std::uint64_t ArrivalQueue::PopFront() {
     return walks;
 }
 
-bool ArrivalQueue::Reach(std::size_t bound) {
-    std::size_t window = waiting_;
-    while (window < windows_.size() && windows_[window].empty()) {
-        ++window;
-    }
-    waiting_ = window;
-    // A window is reached only when the positions asked for come into it:
-    // arrivals pushed until then into the windows after it wait there.
-    if (window >= windows_.size() || window << WindowShift >= bound) {
-        return false;
-    }
-    waiting_ = window + 1;
+void ArrivalQueue::Reach(std::size_t window) {
+    waiting_.Remove(window);
     reached_ = window;
     std::vector<std::uint64_t> arrivals;
     arrivals.swap(windows_[window]);
     if (arrivals.size() <= WindowSlots / 16) {
-        heap_ = std::move(arrivals);
-        std::make_heap(heap_.begin(), heap_.end(), std::greater<std::uint64_t>());
-        return true;
+        for (const std::uint64_t key : arrivals) {
+            heap_.push_back(key);
+            std::push_heap(heap_.begin(), heap_.end(), std::greater<std::uint64_t>());
+        }
+        return;
     }
-    // Many: added up per position, in order, in time that grows with their
-    // number and the window's size. A sorted array is a heap.
+    // Many: added up per position, in time that grows with their number and
+    // the window's size, and then put in the heap in one go.
     walksAt_.assign(WindowSlots, 0);
     for (const std::uint64_t key : arrivals) {
         walksAt_[(key >> 32) & (WindowSlots - 1)] += key & ManyWalks;
     }
-    heap_.clear();
     for (std::size_t slot = 0; slot < WindowSlots; ++slot) {
         for (std::uint64_t walks = walksAt_[slot]; walks > 0; walks -= std::min(walks, ManyWalks)) {
             heap_.push_back(static_cast<std::uint64_t>((window << WindowShift) + slot) << 32 |
                             std::min(walks, ManyWalks));
         }
     }
-    return true;
+    std::make_heap(heap_.begin(), heap_.end(), std::greater<std::uint64_t>());
 }
 
 BadTileCount::BadTileCount(const std::uint8_t* image, std::size_t size)
@@ -416,7 +352,7 @@ public:
         : image_(image), size_(size), log_(log), blocks_((size >> BlockShift) + 1),
           touched_(Alignments, std::vector<std::uint64_t>(blocks_ / 64 + 1)) {
         for (std::size_t alignment = 0; alignment < Alignments; ++alignment) {
-            unknown_.emplace_back(blocks_);
+            unknown_.emplace_back(blocks_, true);
         }
     }
 
@@ -458,7 +394,9 @@ private:
     // The `count` entries of one chunk, from `body`. A block that the chunk
     // covers whole is skipped when it is known to hold no bad entry of the
     // chunk's alignment, and known so afterwards; the part blocks at either
-    // end are always looked at.
+    // end are always looked at. The entries in between are looked at in
+    // runs, as few as the blocks known clean allow: in an ordinary savegame,
+    // one run for the whole chunk.
     void Entries(std::size_t body, std::size_t count) {
         if (count == 0) {
             return;
@@ -467,36 +405,39 @@ private:
         // Entries of one alignment numbered by position / 8: 64 to a block.
         const std::size_t first = body / EntrySize;
         const std::size_t last = first + count;
-        const std::size_t firstBlock = first / BlockEntries;
-        const std::size_t lastBlock = last / BlockEntries;
-        const auto position = [alignment](std::size_t entry) {
-            return entry * EntrySize + alignment;
-        };
-        if (firstBlock == lastBlock) {
-            Look(position(first), count, alignment);
-            return;
-        }
-        std::size_t whole = firstBlock;
+        const std::size_t wholeFirst = (first + BlockEntries - 1) / BlockEntries;
+        const std::size_t wholeEnd = last / BlockEntries;
         if (first % BlockEntries != 0) {
-            Look(position(first), (firstBlock + 1) * BlockEntries - first, alignment);
-            ++whole;
+            Touch(alignment, first / BlockEntries);
         }
         if (last % BlockEntries != 0) {
-            Look(position(lastBlock * BlockEntries), last - lastBlock * BlockEntries, alignment);
+            Touch(alignment, last / BlockEntries);
+        }
+        if (wholeFirst >= wholeEnd) {
+            Look(alignment, first, last);
+            return;
         }
         NumberSet& unknown = unknown_[alignment];
-        for (std::size_t block = unknown.Next(whole); block < lastBlock;
-             block = unknown.Next(block + 1)) {
-            RepairEntries(image_, position(block * BlockEntries), BlockEntries,
-                          [this](std::size_t entry) { Repaired(entry); });
-            unknown.Remove(block);
+        std::size_t from = first;       // the first entry not yet looked at
+        std::size_t block = wholeFirst; // the whole blocks before it are done
+        for (;;) {
+            const std::size_t clean = unknown.NextAbsent(block, wholeEnd);
+            if (clean == wholeEnd) {
+                break;
+            }
+            Look(alignment, from, clean * BlockEntries);
+            unknown.RemoveRange(block, clean);
+            block = std::min(unknown.Next(clean), wholeEnd);
+            from = block * BlockEntries;
         }
+        Look(alignment, from, last);
+        unknown.RemoveRange(block, wholeEnd);
     }
 
-    // Part of a block: repaired, and marked as looked at.
-    void Look(std::size_t at, std::size_t count, std::size_t alignment) {
-        RepairEntries(image_, at, count, [this](std::size_t entry) { Repaired(entry); });
-        Touch(alignment, at >> BlockShift);
+    // The entries numbered from `from` up to `to`.
+    void Look(std::size_t alignment, std::size_t from, std::size_t to) {
+        RepairEntries(image_, from * EntrySize + alignment, to - from,
+                      [this](std::size_t entry) { Repaired(entry); });
     }
 
     void Repaired(std::size_t at) {

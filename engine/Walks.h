@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Insel.h"
+#include "NumberSet.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,10 +28,12 @@ std::int64_t PlainWalk(std::uint8_t* image, std::size_t size, std::size_t start,
                        std::vector<Repair>* log);
 
 // Walks waiting to reach positions ahead: a queue that hands them out by
-// position, all those at one position together. Positions fall into windows
-// of 4 KiB; those of later windows wait unsorted, those of the window reached
-// are sorted when it is reached, in time that grows with their number, and
-// then wait in a heap.
+// position, all those at one position together. A few wait in a heap. When
+// there are many, those beyond the window of 4 KiB of positions reached wait
+// unsorted in the window of their position, and join the heap when the
+// positions asked for come into their window: a window's arrivals are added
+// up per position first when they are many, so that the heap stays small
+// however many arrivals there are.
 class ArrivalQueue {
 public:
     // Positions up to `size`.
@@ -48,17 +51,16 @@ public:
     std::uint64_t PopFront();
 
 private:
-    // Moves the next window that holds arrivals into the heap, if it starts
-    // before `bound`.
-    bool Reach(std::size_t bound);
+    // Moves the arrivals of `window` into the heap.
+    void Reach(std::size_t window);
 
     // Arrivals as (position << 32 | walks).
     std::vector<std::vector<std::uint64_t>> windows_;
     std::vector<std::uint64_t> heap_;
     // Every window before it is empty; its own arrivals are in the heap.
     std::size_t reached_ = 0;
-    // Every window after the one reached and before this one is empty.
-    std::size_t waiting_;
+    // The windows after it that hold arrivals.
+    NumberSet waiting_;
     // Per position of a window (position % 4 KiB): where the last arrival
     // pushed to such a position waits, as (position << 32 | index).
     std::vector<std::uint64_t> recent_;
