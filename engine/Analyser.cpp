@@ -62,11 +62,12 @@ std::int32_t Saturated(std::int64_t count) {
 // The island markers are looked for this many positions at a time, so that
 // the positions found wait in little memory however densely they stand.
 constexpr std::size_t ScanPiece = std::size_t{64} << 10;
-// The positions of this many markers are kept in a list while the image is
-// read; the positions of any more in a bit per position of the image, which
-// takes less memory than a list once markers stand that densely. The index
-// is then made in one go, with exactly the room it needs.
-constexpr std::size_t ListedMarkers = std::size_t{1} << 16;
+// While the image is read, the positions of markers are kept in a list of
+// four bytes each, with room for one marker per 32 bytes of the image; the
+// positions of any more in a bit per byte of the image, which takes as much
+// memory as that list. The index is then made in one go, with exactly the
+// room it needs.
+constexpr std::size_t BytesPerListedMarker = 32;
 
 // Finds the island markers of an image and counts its bad tiles while it is
 // being read, each slice right after it has landed, while its bytes are still
@@ -115,7 +116,7 @@ public:
         for (const std::uint32_t at : listed_) {
             analyser_.AddIsland(analyser_.Data + at);
         }
-        for (std::size_t word = 0; word < marked_.size(); ++word) {
+        for (std::size_t word = 0; more_ > 0 && word < marked_.size(); ++word) {
             for (std::uint64_t bits = marked_[word]; bits != 0; bits &= bits - 1) {
                 analyser_.AddIsland(analyser_.Data + word * 64 +
                                     static_cast<std::size_t>(std::countr_zero(bits)));
@@ -128,12 +129,17 @@ public:
 
 private:
     void Note(std::size_t at) {
-        if (listed_.size() < ListedMarkers) {
+        const auto size = static_cast<std::size_t>(analyser_.Size);
+        if (listed_.capacity() == 0) {
+            // Memory that is only reserved costs nothing until it is used.
+            listed_.reserve(size / BytesPerListedMarker + 1);
+        }
+        if (listed_.size() < listed_.capacity()) {
             listed_.push_back(static_cast<std::uint32_t>(at));
             return;
         }
         if (marked_.empty()) {
-            marked_.resize(static_cast<std::size_t>(analyser_.Size) / 64 + 1);
+            marked_.resize(size / 64 + 1);
         }
         marked_[at / 64] |= std::uint64_t{1} << (at % 64);
         ++more_;
