@@ -17,8 +17,7 @@ constexpr std::size_t VerifyBlock = std::size_t{1} << 20;
 // True when `file` holds the image as it was before `repairs`, where each
 // repaired byte may also hold its new value already (a write that failed
 // part way). Reads in blocks so that the check needs little memory of its own.
-bool FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size,
-                      std::vector<Repair>& repairs) {
+bool FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size, RepairLog& repairs) {
     std::sort(repairs.begin(), repairs.end(),
               [](const Repair& a, const Repair& b) { return a.Offset < b.Offset; });
     std::vector<std::uint8_t> block(std::min(size, VerifyBlock));

@@ -87,7 +87,7 @@ private:
     Services services_;
     ImageBuffer image_;
     // Every repair made since the image last matched the file.
-    std::vector<Repair> repairs_;
+    RepairLog repairs_;
     // SoftenTiles(false) of the current image, once known, until it changes.
     std::optional<std::int32_t> count_;
 };

@@ -4,7 +4,7 @@
 namespace harlequay {
 
 std::int32_t Insel::SoftenTiles(std::uint8_t* image, std::uint8_t* end, bool apply,
-                                std::vector<Repair>* log) const {
+                                RepairLog* log) const {
     const auto size = static_cast<std::size_t>(end - image);
     // A walk covers at most 2^28 entries: the count fits.
     return static_cast<std::int32_t>(

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace harlequay {
@@ -12,6 +13,10 @@ struct Repair {
     std::uint32_t Offset; // from the start of the image
     std::uint16_t Original;
 };
+
+// The repairs made, in order. A repair may make one for every three bytes
+// of the image: the log grows a block at a time, never to twice its size.
+using RepairLog = std::deque<Repair>;
 
 class Insel {
 public:
@@ -25,7 +30,7 @@ public:
     // chunk that follows the island. `image` and `end` delimit the image;
     // each repair is appended to `log` when one is given.
     std::int32_t SoftenTiles(std::uint8_t* image, std::uint8_t* end, bool apply,
-                             std::vector<Repair>* log = nullptr) const;
+                             RepairLog* log = nullptr) const;
 
     std::uint8_t* Data;
     std::int32_t Number;

@@ -58,7 +58,7 @@ bool HeaderFits(std::size_t size, std::size_t at) {
 }
 
 // Writes the soft tile id over the entry at `at`.
-void Soften(std::uint8_t* image, std::size_t at, std::vector<Repair>* log) {
+void Soften(std::uint8_t* image, std::size_t at, RepairLog* log) {
     std::uint8_t* const entry = image + at;
     if (log != nullptr) {
         log->push_back({static_cast<std::uint32_t>(at),
@@ -163,7 +163,7 @@ std::size_t WalkStart(const Insel& island, const std::uint8_t* image, std::size_
 }
 
 std::int64_t PlainWalk(std::uint8_t* image, std::size_t size, std::size_t start, bool apply,
-                       std::vector<Repair>* log) {
+                       RepairLog* log) {
     std::int64_t count = 0;
     for (std::size_t at = start; HeaderFits(size, at) && IsHouse(image + at);) {
         const std::size_t entries = EntriesAt(image, size, at);
@@ -348,7 +348,7 @@ std::int32_t BadTileCount::Count() const {
 
 class TileRepair::State {
 public:
-    State(std::uint8_t* image, std::size_t size, std::vector<Repair>* log)
+    State(std::uint8_t* image, std::size_t size, RepairLog* log)
         : image_(image), size_(size), log_(log), blocks_((size >> BlockShift) + 1),
           touched_(Alignments, std::vector<std::uint64_t>(blocks_ / 64 + 1)) {
         for (std::size_t alignment = 0; alignment < Alignments; ++alignment) {
@@ -476,7 +476,7 @@ private:
 
     std::uint8_t* image_;
     std::size_t size_;
-    std::vector<Repair>* log_;
+    RepairLog* log_;
     std::size_t blocks_;
     // Per alignment: the blocks that may hold bad entries of that alignment
     // (all at first), and the blocks a chunk of that alignment has covered in
@@ -489,7 +489,7 @@ private:
     std::int64_t repaired_ = 0;
 };
 
-TileRepair::TileRepair(std::uint8_t* image, std::size_t size, std::vector<Repair>* log)
+TileRepair::TileRepair(std::uint8_t* image, std::size_t size, RepairLog* log)
     : state_(std::make_unique<State>(image, size, log)) {}
 
 TileRepair::~TileRepair() = default;

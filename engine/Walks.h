@@ -25,7 +25,7 @@ std::size_t WalkStart(const Insel& island, const std::uint8_t* image, std::size_
 // count of bad tiles it meets, which with `apply` it repairs (appending each
 // repair to `log` when one is given).
 std::int64_t PlainWalk(std::uint8_t* image, std::size_t size, std::size_t start, bool apply,
-                       std::vector<Repair>* log);
+                       RepairLog* log);
 
 // Walks waiting to reach positions ahead: a queue that hands them out by
 // position, all those at one position together. A few wait in a heap. When
@@ -117,7 +117,7 @@ private:
 class TileRepair {
 public:
     // Each repair is appended to `log` when one is given.
-    TileRepair(std::uint8_t* image, std::size_t size, std::vector<Repair>* log);
+    TileRepair(std::uint8_t* image, std::size_t size, RepairLog* log);
     ~TileRepair();
     TileRepair(const TileRepair&) = delete;
     TileRepair& operator=(const TileRepair&) = delete;
