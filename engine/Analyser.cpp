@@ -115,6 +115,7 @@ public:
         for (const std::uint32_t at : listed_) {
             analyser_.AddIsland(analyser_.Data + at);
         }
+        std::vector<std::uint32_t>().swap(listed_);
         for (std::size_t word = 0; more_ > 0 && word < marked_.size(); ++word) {
             for (std::uint64_t bits = marked_[word]; bits != 0; bits &= bits - 1) {
                 analyser_.AddIsland(analyser_.Data + word * 64 +

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -35,7 +36,7 @@ public:
     }
     // Puts `bytes` whatever stands there.
     void Over(std::size_t at, const std::string& bytes) {
-        bytes_.replace(at, bytes.size(), bytes);
+        std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
         std::fill_n(taken_.begin() + static_cast<std::ptrdiff_t>(at), bytes.size(), true);
     }
     bool Fits(std::size_t at, std::size_t length) const {
