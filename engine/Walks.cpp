@@ -14,8 +14,6 @@
 namespace harlequay {
 namespace {
 
-constexpr char HouseName[] = "INSELHAUS";
-constexpr std::size_t HouseNameLength = sizeof HouseName - 1;
 constexpr std::size_t HeaderSize = 20;
 constexpr std::size_t EntrySize = TileEntrySize;
 // Tile entries of the same alignment (position % 8) never overlap; entries of
@@ -182,7 +180,7 @@ std::int64_t PlainWalk(std::uint8_t* image, std::size_t size, std::size_t start,
 }
 
 ArrivalQueue::ArrivalQueue(std::size_t size)
-    : windows_((size >> WindowShift) + 1), waiting_(windows_.size(), false),
+    : windows_((size >> WindowShift) + 1), waiting_(windows_.size(), false), next_(windows_.size()),
       recent_(WindowSlots, 0) {}
 
 void ArrivalQueue::Push(std::size_t at, std::uint64_t walks) {
@@ -208,6 +206,7 @@ void ArrivalQueue::Push(std::size_t at, std::uint64_t walks) {
         recent = static_cast<std::uint64_t>(at) << 32 | waiting.size();
         waiting.push_back(key);
         waiting_.Add(window);
+        next_ = std::min(next_, window);
     }
 }
 
@@ -215,13 +214,12 @@ std::size_t ArrivalQueue::FrontBefore(std::size_t bound) {
     // A window is reached only when the positions asked for come into it,
     // and the heap holds nothing before it.
     for (;;) {
-        const std::size_t window = waiting_.Next(reached_ + 1);
-        const std::size_t first = window << WindowShift;
-        if (window >= windows_.size() || first >= bound ||
+        const std::size_t first = next_ << WindowShift;
+        if (next_ >= windows_.size() || first >= bound ||
             (!heap_.empty() && heap_.front() >> 32 < first)) {
             break;
         }
-        Reach(window);
+        Reach(next_);
     }
     if (heap_.empty()) {
         return Nothing;
@@ -243,6 +241,7 @@ std::uint64_t ArrivalQueue::PopFront() {
 
 void ArrivalQueue::Reach(std::size_t window) {
     waiting_.Remove(window);
+    next_ = waiting_.Next(window + 1);
     reached_ = window;
     std::vector<std::uint64_t> arrivals;
     arrivals.swap(windows_[window]);
@@ -270,15 +269,6 @@ void ArrivalQueue::Reach(std::size_t window) {
 
 BadTileCount::BadTileCount(const std::uint8_t* image, std::size_t size)
     : image_(image), size_(size), kernels_(BestKernels()), arrivals_(size) {}
-
-void BadTileCount::Start(std::size_t start, std::size_t landed) {
-    // A walk that ends before its first chunk, as most walks of densely
-    // packed markers do, need not wait for the pass to reach it.
-    if (start <= landed && landed - start >= HouseNameLength && !IsHouse(image_ + start)) {
-        return;
-    }
-    starts_.push_back(static_cast<std::uint32_t>(start));
-}
 
 void BadTileCount::Run(std::size_t limit) {
     for (;;) {
@@ -361,9 +351,11 @@ public:
             return 0;
         }
         // Only a walk that starts inside the reach of earlier ones can meet
-        // their chunks: from the first such walk on, the headers are kept.
+        // their chunks: from the first such walk on, the headers are kept,
+        // and what is known of blocks covered in part.
         if (start < reach_ && !taken_) {
             taken_.emplace(size_);
+            ends_.emplace(blocks_);
         }
         const std::int64_t before = repaired_;
         std::size_t at = start;
@@ -393,10 +385,10 @@ public:
 private:
     // The `count` entries of one chunk, from `body`. A block that the chunk
     // covers whole is skipped when it is known to hold no bad entry of the
-    // chunk's alignment, and known so afterwards; the part blocks at either
-    // end are always looked at. The entries in between are looked at in
-    // runs, as few as the blocks known clean allow: in an ordinary savegame,
-    // one run for the whole chunk.
+    // chunk's alignment, and known so afterwards. The entries are looked at
+    // in runs, as few as the blocks known clean allow: in an ordinary
+    // savegame, one run for the whole chunk. Once walks meet, what is known
+    // of the blocks at either end that the chunk covers in part counts too.
     void Entries(std::size_t body, std::size_t count) {
         if (count == 0) {
             return;
@@ -407,6 +399,21 @@ private:
         const std::size_t last = first + count;
         const std::size_t wholeFirst = (first + BlockEntries - 1) / BlockEntries;
         const std::size_t wholeEnd = last / BlockEntries;
+        if (ends_ && first / BlockEntries != (last - 1) / BlockEntries) {
+            if (first % BlockEntries != 0) {
+                Part(alignment, first, wholeFirst * BlockEntries);
+            }
+            Runs(alignment, wholeFirst * BlockEntries, wholeFirst, wholeEnd,
+                 wholeEnd * BlockEntries);
+            if (last % BlockEntries != 0) {
+                Part(alignment, wholeEnd * BlockEntries, last);
+            }
+            return;
+        }
+        if (ends_) {
+            Part(alignment, first, last);
+            return;
+        }
         if (first % BlockEntries != 0) {
             Touch(alignment, first / BlockEntries);
         }
@@ -417,9 +424,14 @@ private:
             Look(alignment, first, last);
             return;
         }
+        Runs(alignment, first, wholeFirst, wholeEnd, last);
+    }
+
+    // The entries from `from` up to `to`, which cover the blocks from
+    // `block` up to `wholeEnd` whole, in runs between the blocks known clean.
+    void Runs(std::size_t alignment, std::size_t from, std::size_t block, std::size_t wholeEnd,
+              std::size_t to) {
         NumberSet& unknown = unknown_[alignment];
-        std::size_t from = first;       // the first entry not yet looked at
-        std::size_t block = wholeFirst; // the whole blocks before it are done
         for (;;) {
             const std::size_t clean = unknown.NextAbsent(block, wholeEnd);
             if (clean == wholeEnd) {
@@ -430,8 +442,37 @@ private:
             block = std::min(unknown.Next(clean), wholeEnd);
             from = block * BlockEntries;
         }
-        Look(alignment, from, last);
+        Look(alignment, from, to);
         unknown.RemoveRange(block, wholeEnd);
+    }
+
+    // The entries from `from` up to `to`, in one block, which they cover in
+    // part: those known clean from the block's either end are skipped, and
+    // what is looked at is known clean afterwards.
+    void Part(std::size_t alignment, std::size_t from, std::size_t to) {
+        const std::size_t block = from / BlockEntries;
+        Touch(alignment, block);
+        if (!unknown_[alignment].Has(block)) {
+            return;
+        }
+        const std::size_t base = block * BlockEntries;
+        std::uint8_t& head = ends_->Head[alignment][block];
+        std::uint8_t& tail = ends_->Tail[alignment][block];
+        const std::size_t lookFrom = std::max(from - base, std::size_t{head});
+        const std::size_t lookTo = std::min(to - base, BlockEntries - tail);
+        if (lookFrom < lookTo) {
+            Look(alignment, base + lookFrom, base + lookTo);
+        }
+        if (from - base <= head) {
+            head = static_cast<std::uint8_t>(std::max(std::size_t{head}, to - base));
+        }
+        if (to - base >= BlockEntries - tail) {
+            tail = static_cast<std::uint8_t>(
+                std::max(std::size_t{tail}, BlockEntries - (from - base)));
+        }
+        if (std::size_t{head} + tail >= BlockEntries) {
+            unknown_[alignment].Remove(block);
+        }
     }
 
     // The entries numbered from `from` up to `to`.
@@ -455,6 +496,10 @@ private:
             if (clean) {
                 unknown_[alignment].Add(block);
                 Touch(alignment, block);
+            }
+            if (ends_) {
+                ends_->Head[alignment][block] = 0;
+                ends_->Tail[alignment][block] = 0;
             }
             if (walked && taken_) {
                 taken_->Forget();
@@ -483,7 +528,16 @@ private:
     // part.
     std::vector<NumberSet> unknown_;
     std::vector<std::vector<std::uint64_t>> touched_;
+    // Per alignment and block not known clean whole: how many of its entries
+    // are known clean from its start and from its end.
+    struct KnownEnds {
+        explicit KnownEnds(std::size_t blocks)
+            : Head(Alignments, std::vector<std::uint8_t>(blocks)),
+              Tail(Alignments, std::vector<std::uint8_t>(blocks)) {}
+        std::vector<std::vector<std::uint8_t>> Head, Tail;
+    };
     std::optional<TakenHeaders> taken_;
+    std::optional<KnownEnds> ends_;
     // Where the chunks of all walks so far end, with room for a last header.
     std::size_t reach_ = 0;
     std::int64_t repaired_ = 0;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -16,6 +17,10 @@
 namespace harlequay {
 
 struct Kernels;
+
+// The name that begins every building chunk.
+inline constexpr char HouseName[] = "INSELHAUS";
+inline constexpr std::size_t HouseNameLength = sizeof HouseName - 1;
 
 // The header of the first building chunk of an island, or nothing (`size`)
 // when no chunk header fits there.
@@ -59,8 +64,10 @@ private:
     std::vector<std::uint64_t> heap_;
     // Every window before it is empty; its own arrivals are in the heap.
     std::size_t reached_ = 0;
-    // The windows after it that hold arrivals.
+    // The windows after it that hold arrivals, and the first of them (or
+    // the number of windows).
     NumberSet waiting_;
+    std::size_t next_;
     // Per position of a window (position % 4 KiB): where the last arrival
     // pushed to such a position waits, as (position << 32 | index).
     std::vector<std::uint64_t> recent_;
@@ -80,7 +87,15 @@ public:
     // One more walk starts at `start`, with the bytes below `landed` there
     // to look at. Starts come in ascending order, none before the last `Run`
     // limit.
-    void Start(std::size_t start, std::size_t landed);
+    void Start(std::size_t start, std::size_t landed) {
+        // A walk that ends before its first chunk, as most walks of densely
+        // packed markers do, need not wait for the pass to reach it.
+        if (start <= landed && landed - start >= HouseNameLength &&
+            std::memcmp(image_ + start, HouseName, HouseNameLength) != 0) {
+            return;
+        }
+        starts_.push_back(static_cast<std::uint32_t>(start));
+    }
 
     // Goes on through every position below `limit`, which needs the bytes
     // below `limit` + 19 (a chunk header) to have landed.

@@ -267,13 +267,15 @@ TEST_F(WalksTest, RepairThatTurnsAnEntryBadForALaterWalk) {
     // its byte 6 clear. That byte 6 is the low byte of A's bad tile (id 422,
     // alignment 6). Repairing it writes 0x47 there, which sets the bit: the
     // entry turns bad, and B, walking the target chunk last, must repair it
-    // although D walked that chunk, clean, since. In a short chunk, and deep
-    // in a long one, where whole blocks of entries were found clean before.
+    // although D walked that chunk, clean, since. In a short chunk; in one
+    // that covers the end of a block of 64 entries of its alignment, where
+    // the entry stands; and deep in a long one, where whole blocks were found
+    // clean before.
     struct Case {
         std::uint32_t targetEntries;
         std::size_t entry;
     };
-    for (const Case c : {Case{8, 640}, Case{180, 1200}}) {
+    for (const Case c : {Case{8, 640}, Case{60, 640}, Case{180, 1200}}) {
         SCOPED_TRACE(c.entry);
         const std::size_t aBody = 358; // A's marker at 202
         const auto aLength = static_cast<std::uint32_t>(c.entry + 6 + 8 - aBody);
