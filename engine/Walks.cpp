@@ -32,20 +32,17 @@ constexpr std::size_t LengthTo = HeaderSize - 5;
 constexpr unsigned BlockShift = 9;
 constexpr std::size_t BlockEntries = 64;
 constexpr std::uint64_t ManyWalks = std::numeric_limits<std::uint32_t>::max();
+constexpr std::int64_t TotalLimit = std::int64_t{1} << 62;
 // Arrivals wait in a heap while they are few; the rest in windows of 4 KiB
 // of positions.
 constexpr std::size_t HeapArrivals = 256;
 constexpr unsigned WindowShift = 12;
 constexpr std::size_t WindowSlots = std::size_t{1} << WindowShift;
 
-bool IsHouse(const std::uint8_t* at) {
-    return std::memcmp(at, HouseName, HouseNameLength) == 0;
-}
-
 // The whole entries of the building chunk whose header fits at `at`: as many
 // as it declares or, when they run past the end, as many as fit. The walk
-// goes on right after them; after entries cut short by the end that is less
-// than a header before the end, where the walk ends.
+// goes on right after them; when they were cut short, fewer than 8 bytes are
+// left there, no room for a header, and the walk ends.
 std::size_t EntriesAt(const std::uint8_t* image, std::size_t size, std::size_t at) {
     const std::size_t body = at + HeaderSize;
     return std::min<std::size_t>(ReadLe32(image + at + 16) / EntrySize, (size - body) / EntrySize);
@@ -327,7 +324,8 @@ void BadTileCount::CountUpTo(std::size_t alignment, std::size_t to) {
         return;
     }
     const std::size_t bad = kernels_.CountBadTiles(image_ + from, (to - from) / EntrySize);
-    total_ += static_cast<std::int64_t>(inside_[alignment] * bad);
+    // Far beyond the largest count shown, and far from overflowing.
+    total_ = std::min(total_ + static_cast<std::int64_t>(inside_[alignment] * bad), TotalLimit);
     counted_[alignment] = to;
 }
 

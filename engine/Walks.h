@@ -1,5 +1,5 @@
 // The walks of all islands over their building chunks, in time that grows
-// with the image, however the chunks' lengths make the walks meet, merge and
+// with the image however the chunks' lengths make the walks meet, merge and
 // overlap. Positions are offsets into the image; a walk starts at the header
 // of its island's first building chunk.
 #pragma once
@@ -21,6 +21,11 @@ struct Kernels;
 // The name that begins every building chunk.
 inline constexpr char HouseName[] = "INSELHAUS";
 inline constexpr std::size_t HouseNameLength = sizeof HouseName - 1;
+
+// True when the 9 bytes at `at` begin a building chunk's name.
+inline bool IsHouse(const std::uint8_t* at) {
+    return std::memcmp(at, HouseName, HouseNameLength) == 0;
+}
 
 // The header of the first building chunk of an island, or nothing (`size`)
 // when no chunk header fits there.
@@ -90,8 +95,7 @@ public:
     void Start(std::size_t start, std::size_t landed) {
         // A walk that ends before its first chunk, as most walks of densely
         // packed markers do, need not wait for the pass to reach it.
-        if (start <= landed && landed - start >= HouseNameLength &&
-            std::memcmp(image_ + start, HouseName, HouseNameLength) != 0) {
+        if (start <= landed && landed - start >= HouseNameLength && !IsHouse(image_ + start)) {
             return;
         }
         starts_.push_back(static_cast<std::uint32_t>(start));
@@ -128,7 +132,10 @@ private:
 // other, each walk seeing what the walks before it changed, exactly as
 // separate walks would. What a walk has made clean is remembered: a later
 // walk skips entries known to be clean, and stops where it joins a walk that
-// went on from there while nothing has changed since on the way.
+// went on from there. A repair that changes what such a walk read (a chunk's
+// length, or a tile of another alignment that turns bad where a walk has
+// been) makes the walks remembered so far count no more: the walks after it
+// go their way again, which only bytes crafted for it make them do often.
 class TileRepair {
 public:
     // Each repair is appended to `log` when one is given.
