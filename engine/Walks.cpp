@@ -177,8 +177,7 @@ std::int64_t PlainWalk(std::uint8_t* image, std::size_t size, std::size_t start,
 }
 
 ArrivalQueue::ArrivalQueue(std::size_t size)
-    : windows_((size >> WindowShift) + 1), waiting_(windows_.size(), false), next_(windows_.size()),
-      recent_(WindowSlots, 0) {}
+    : windowCount_((size >> WindowShift) + 1), waiting_(windowCount_, false), next_(windowCount_) {}
 
 void ArrivalQueue::Push(std::size_t at, std::uint64_t walks) {
     // Walks beyond 32 bits wait as several arrivals.
@@ -190,6 +189,10 @@ void ArrivalQueue::Push(std::size_t at, std::uint64_t walks) {
             heap_.push_back(key);
             std::push_heap(heap_.begin(), heap_.end(), std::greater<std::uint64_t>());
             continue;
+        }
+        if (windows_.empty()) {
+            windows_.resize(windowCount_);
+            recent_.assign(WindowSlots, 0);
         }
         // Walks that reach a position lately reached by others join them.
         std::vector<std::uint64_t>& waiting = windows_[window];
@@ -212,7 +215,7 @@ std::size_t ArrivalQueue::FrontBefore(std::size_t bound) {
     // and the heap holds nothing before it.
     for (;;) {
         const std::size_t first = next_ << WindowShift;
-        if (next_ >= windows_.size() || first >= bound ||
+        if (next_ >= windowCount_ || first >= bound ||
             (!heap_.empty() && heap_.front() >> 32 < first)) {
             break;
         }

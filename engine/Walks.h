@@ -64,7 +64,9 @@ private:
     // Moves the arrivals of `window` into the heap.
     void Reach(std::size_t window);
 
-    // Arrivals as (position << 32 | walks).
+    // Arrivals as (position << 32 | walks); the windows are made when first
+    // needed.
+    std::size_t windowCount_;
     std::vector<std::vector<std::uint64_t>> windows_;
     std::vector<std::uint64_t> heap_;
     // Every window before it is empty; its own arrivals are in the heap.

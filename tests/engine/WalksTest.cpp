@@ -151,14 +151,17 @@ TEST_F(WalksTest, MergingChainsAreCountedPerWalkAndRepairedOnce) {
 
 // Islands packed as tightly as their markers and headers fit, the tile
 // entries of each starting at the next of the eight alignments, each chunk
-// running to the end, past it or nearly to it; tiles with bad ids at every
-// alignment wherever there is room.
-std::string OverlappingChunks(std::size_t size, std::uint32_t seed) {
+// running to the end, past it or nearly to it (or, with `islandsIn`, only
+// the islands in that many first bytes, their chunks ending anywhere after
+// them, in the last 2000 bytes, or past the end); tiles with bad ids at
+// every alignment wherever there is room.
+std::string OverlappingChunks(std::size_t size, std::uint32_t seed, std::size_t islandsIn = 0) {
     Canvas image(size);
     std::mt19937 random(seed);
     std::size_t alignment = 0;
     std::size_t kind = 0;
-    for (std::size_t at = 0; at + FirstHouse + HeaderSize + 64 <= size; ++at) {
+    const std::size_t islandsEnd = islandsIn == 0 ? size : islandsIn;
+    for (std::size_t at = 0; at + FirstHouse + HeaderSize + 64 <= islandsEnd; ++at) {
         const std::size_t body = at + FirstHouse + HeaderSize;
         if (body % 8 != alignment || !image.Fits(at, 6) ||
             !image.Fits(at + FirstHouse, HeaderSize)) {
@@ -167,7 +170,10 @@ std::string OverlappingChunks(std::size_t size, std::uint32_t seed) {
         image.Marker(at);
         const std::uint32_t lengths[] = {static_cast<std::uint32_t>(size - body), 0xFFFFFFFFu,
                                          static_cast<std::uint32_t>(size - body - 40)};
-        image.House(at + FirstHouse, lengths[kind]);
+        const std::uint32_t spread[] = {static_cast<std::uint32_t>(random() % (size - body)),
+                                        static_cast<std::uint32_t>(size - body - random() % 2000),
+                                        0xFFFFFFFFu};
+        image.House(at + FirstHouse, islandsIn == 0 ? lengths[kind] : spread[kind]);
         alignment = (alignment + 1) % 8;
         kind = (kind + 1) % 3;
     }
@@ -214,6 +220,16 @@ TEST_F(WalksTest, HeaderThatReadsAsABadTile) {
         EXPECT_EQ(counted, covered ? 2 : 1);
         EXPECT_EQ(repaired, covered ? 2 : 1);
     }
+}
+
+TEST_F(WalksTest, ManyWalksWaitingAtOnce) {
+    // A thousand islands whose chunks end all over the rest of the image,
+    // hundreds of them in its last 2000 bytes, many on the same bytes: more
+    // walks wait to reach positions ahead than a few, as no ordinary
+    // savegame has them.
+    LoadImage(OverlappingChunks(81920, 5, 56000));
+    ASSERT_GT(analyser_.Islands.size(), 1000u);
+    ExpectAsTheModel();
 }
 
 TEST_F(WalksTest, BackToBackMarkers) {
