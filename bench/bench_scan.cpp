@@ -302,14 +302,14 @@ void BM_TileWalk(benchmark::State& state, BadIdShare share) {
     Throughput(state);
 }
 
-// The repair of every bad tile, SoftenTiles(true), on a freshly loaded image
-// (the load itself is not timed): what `harlequay-cli fix` does between
-// loading and writing back.
+// The repair of every bad tile, SoftenTiles(true), on an image freshly
+// loaded into a new Analyser (the load itself is not timed): what
+// `harlequay-cli fix` does between loading and writing back.
 void BM_Repair(benchmark::State& state, BadIdShare share) {
     const std::string& path = File(share).Path();
-    Engine engine;
     std::int32_t repaired = 0;
     for (auto _ : state) {
+        Engine engine;
         if (!engine.analyser.Load(path)) {
             state.SkipWithError("Load failed");
             return;

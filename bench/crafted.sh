@@ -6,9 +6,10 @@
 # 20), for each size in MiB (default 2.5 and 10). Target: every crafted
 # savegame counted and fixed within 2x the time of the ordinary one.
 # Then the peak memory of count and fix on 100 MiB of back-to-back markers,
-# of this build and, when build/windows64 holds harlequay-cli.exe and Wine
-# runs, of the 64-bit Windows build under Wine (in a Wine prefix of its own,
-# made here and removed after).
+# of this build and, when build/windows64 holds harlequay-cli.exe and a
+# 64-bit Wine runs, of the 64-bit Windows build under Wine (in a Wine prefix
+# of its own, made here and removed after); and of reading a GAME.DAT of 100
+# MiB (bench/catalogue_memory.cpp).
 # The files live in /dev/shm when there is one, so that fix's write-back and
 # flush cost no disk time on either side of a pair.
 # Usage: bench/crafted.sh [ROUNDS] [MiB...]
@@ -75,14 +76,26 @@ cp "$markers" "$work/fix-markers-100.gam"
 peak "fix, Linux" "$cli" fix "$work/fix-markers-100.gam"
 
 exe="$PWD/build/windows64/cli/harlequay-cli.exe"
-if [ -f "$exe" ] && command -v wine >/dev/null; then
-    export WINEPREFIX="$work/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    wineboot -i >/dev/null 2>&1
-    winepath=$(winepath -w "$markers")
-    peak "count, Windows (64-bit build, Wine)" wine "$exe" count "$winepath"
+# Debian keeps the 64-bit loader out of the PATH.
+wine64=$(command -v wine64 || ls /usr/lib/wine/wine64 /usr/lib64/wine/wine64 \
+    /usr/lib/x86_64-linux-gnu/wine/wine64 2>/dev/null | head -n 1 || true)
+if [ -f "$exe" ] && [ -n "$wine64" ]; then
+    export WINEPREFIX="$work/wine-prefix" WINELOADER="$wine64" WINEDEBUG=-all \
+        WINEDLLOVERRIDES="mscoree,mshtml="
+    "$wine64" wineboot -i >/dev/null 2>&1
+    peak "count, Windows (64-bit build, Wine)" "$wine64" "$exe" count \
+        "$("$wine64" winepath -w "$markers" 2>/dev/null)"
     cp "$markers" "$work/fix-markers-100.gam"
-    peak "fix, Windows (64-bit build, Wine)" wine "$exe" fix "$(winepath -w "$work/fix-markers-100.gam")"
-    wineserver -k || true
+    peak "fix, Windows (64-bit build, Wine)" "$wine64" "$exe" fix \
+        "$("$wine64" winepath -w "$work/fix-markers-100.gam" 2>/dev/null)"
+    wineserver -k >/dev/null 2>&1 || true
 else
-    echo "no build/windows64/cli/harlequay-cli.exe or no Wine: the Windows build is not measured"
+    echo "no build/windows64/cli/harlequay-cli.exe or no 64-bit Wine: the Windows build is not measured"
 fi
+
+# A GAME.DAT of 100 MiB, of the densest names, of bare line ends, and of
+# long names.
+echo
+for kind in names lines long; do
+    ./build/bench/bench/catalogue_memory 100 "$kind"
+done

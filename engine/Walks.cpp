@@ -228,6 +228,10 @@ std::size_t ArrivalQueue::FrontBefore(std::size_t bound) {
     return front < bound ? front : Nothing;
 }
 
+bool ArrivalQueue::Empty() const {
+    return heap_.empty() && next_ >= windowCount_;
+}
+
 std::uint64_t ArrivalQueue::PopFront() {
     const std::uint64_t at = heap_.front() >> 32;
     std::uint64_t walks = 0;
@@ -290,8 +294,33 @@ void BadTileCount::Run(std::size_t limit) {
             const std::size_t alignment = at % Alignments;
             CountUpTo(alignment, at);
             inside_[alignment] -= ending;
+            inChunks_ -= ending;
         }
-        Take(at, walks);
+        // Walks alone in the image, as an ordinary island's are, simply walk
+        // on as far as the next start and the landed bytes allow.
+        if (inChunks_ == 0 && arrivals_.Empty()) {
+            Alone(at, walks,
+                  starts_.empty() ? limit : std::min<std::size_t>(limit, starts_.front()));
+        } else {
+            Take(at, walks);
+        }
+    }
+}
+
+void BadTileCount::Alone(std::size_t at, std::uint64_t walks, std::size_t horizon) {
+    while (HeaderFits(size_, at) && IsHouse(image_ + at)) {
+        const std::size_t body = at + HeaderSize;
+        const std::size_t entries = EntriesAt(image_, size_, at);
+        const std::size_t end = body + entries * EntrySize;
+        if (end >= horizon) {
+            // A walk may start inside it, or its entries have not all
+            // landed: the chunk is taken as any other.
+            Take(at, walks);
+            return;
+        }
+        const std::size_t bad = kernels_.CountBadTiles(image_ + body, entries);
+        total_ = std::min(total_ + static_cast<std::int64_t>(walks * bad), TotalLimit);
+        at = end;
     }
 }
 
@@ -315,6 +344,7 @@ void BadTileCount::Take(std::size_t at, std::uint64_t walks) {
         CountUpTo(alignment, first);
     }
     inside_[alignment] += walks;
+    inChunks_ += walks;
     if (IsBadTile(image_ + first + EntrySize)) {
         total_ -= static_cast<std::int64_t>(walks);
     }

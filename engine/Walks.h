@@ -59,6 +59,8 @@ public:
     std::size_t FrontBefore(std::size_t bound);
     // All walks waiting at that position, which then waits no more.
     std::uint64_t PopFront();
+    // True when no walks wait.
+    bool Empty() const;
 
 private:
     // Moves the arrivals of `window` into the heap.
@@ -116,6 +118,10 @@ private:
     void CountUpTo(std::size_t alignment, std::size_t to);
     // `walks` walks reach `at`: they take the chunk whose header is there.
     void Take(std::size_t at, std::uint64_t walks);
+    // The same, when no other walk is inside a chunk or waits: they go on
+    // from chunk to chunk, each counted at once, as long as a chunk ends
+    // before `horizon` (the next start, or the limit of the landed bytes).
+    void Alone(std::size_t at, std::uint64_t walks, std::size_t horizon);
 
     const std::uint8_t* image_;
     std::size_t size_;
@@ -127,6 +133,7 @@ private:
     // its chunks, and the next entry not yet counted.
     std::uint64_t inside_[8] = {};
     std::size_t counted_[8] = {};
+    std::uint64_t inChunks_ = 0; // the walks inside a chunk of any alignment
     std::int64_t total_ = 0;
 };
 
