@@ -278,7 +278,7 @@ void BadTileCount::Run(std::size_t limit) {
     for (;;) {
         // The next position that walks reach: a start, or an arrival at or
         // before it.
-        const std::size_t start = starts_.empty() ? ArrivalQueue::Nothing : starts_.front();
+        const std::size_t start = NextStart();
         const std::size_t arrival = arrivals_.FrontBefore(start < limit ? start + 1 : limit);
         const std::size_t at = std::min(arrival, start);
         if (at >= limit) {
@@ -287,7 +287,7 @@ void BadTileCount::Run(std::size_t limit) {
         // Walks whose chunks end here, and so reach here.
         const std::uint64_t ending = arrival == at ? arrivals_.PopFront() : 0;
         std::uint64_t walks = ending;
-        for (; !starts_.empty() && starts_.front() == at; starts_.pop_front()) {
+        for (; NextStart() == at; ++startsTaken_) {
             ++walks;
         }
         if (ending > 0) {
@@ -299,8 +299,7 @@ void BadTileCount::Run(std::size_t limit) {
         // Walks alone in the image, as an ordinary island's are, simply walk
         // on as far as the next start and the landed bytes allow.
         if (inChunks_ == 0 && arrivals_.Empty()) {
-            Alone(at, walks,
-                  starts_.empty() ? limit : std::min<std::size_t>(limit, starts_.front()));
+            Alone(at, walks, std::min(limit, NextStart()));
         } else {
             Take(at, walks);
         }

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -102,6 +101,12 @@ public:
         if (start <= landed && landed - start >= HouseNameLength && !IsHouse(image_ + start)) {
             return;
         }
+        // The starts taken go once they are half of those held.
+        if (startsTaken_ > 0 && startsTaken_ >= starts_.size() / 2) {
+            starts_.erase(starts_.begin(),
+                          starts_.begin() + static_cast<std::ptrdiff_t>(startsTaken_));
+            startsTaken_ = 0;
+        }
         starts_.push_back(static_cast<std::uint32_t>(start));
     }
 
@@ -125,8 +130,16 @@ private:
 
     const std::uint8_t* image_;
     std::size_t size_;
+    // The next start not yet taken, or ArrivalQueue::Nothing.
+    std::size_t NextStart() const {
+        return startsTaken_ < starts_.size() ? starts_[startsTaken_] : ArrivalQueue::Nothing;
+    }
+
     const Kernels& kernels_;
-    std::deque<std::uint32_t> starts_;
+    // The starts from the first not yet taken on: few, for Start comes
+    // right before Run takes them.
+    std::vector<std::uint32_t> starts_;
+    std::size_t startsTaken_ = 0;
     // Where chunks end, which is where their walks go on.
     ArrivalQueue arrivals_;
     // Per alignment of tile entries (position % 8): the walks inside one of
