@@ -163,7 +163,7 @@ private:
     const Output& err_;
 };
 
-// Sets a field of the messages while it lives.
+// Gives `field` another value while it lives.
 template <typename Field> class Scoped {
 public:
     Scoped(Field& field, Field value)
@@ -183,22 +183,23 @@ class RegistryReadOnce : public Registry {
 public:
     explicit RegistryReadOnce(Registry& inner) : inner_(inner) {}
     RegistryLookup ReadValue(const std::string& keyPath, const std::string& valueName) override {
-        const auto key = std::make_pair(keyPath, valueName);
-        auto found = values_.find(key);
-        if (found == values_.end()) {
-            found = values_.emplace(key, inner_.ReadValue(keyPath, valueName)).first;
-        }
-        return found->second;
+        return Remembered(values_, std::make_pair(keyPath, valueName),
+                          [&] { return inner_.ReadValue(keyPath, valueName); });
     }
     std::string NativePath(const std::string& registryPath) override {
-        auto found = paths_.find(registryPath);
-        if (found == paths_.end()) {
-            found = paths_.emplace(registryPath, inner_.NativePath(registryPath)).first;
+        return Remembered(paths_, registryPath, [&] { return inner_.NativePath(registryPath); });
+    }
+
+private:
+    template <typename Map, typename Key, typename Read>
+    static typename Map::mapped_type Remembered(Map& map, const Key& key, Read read) {
+        auto found = map.find(key);
+        if (found == map.end()) {
+            found = map.emplace(key, read()).first;
         }
         return found->second;
     }
 
-private:
     Registry& inner_;
     std::map<std::pair<std::string, std::string>, RegistryLookup> values_;
     std::map<std::string, std::string> paths_;
@@ -211,21 +212,8 @@ public:
         : out_(out), err_(err), messages_(err_), registry_(registry), files_(files),
           analyser_(Services{messages_, browser_, registry_, files_}) {}
 
-    int Count(const std::vector<std::string>& files) {
-        bool ok = true;
-        for (const std::string& file : files) {
-            ok = Guarded(file, [&](std::string& subject) { return CountOne(file, subject); }) && ok;
-        }
-        return ok ? Success : Failure;
-    }
-
-    int Fix(const std::vector<std::string>& files) {
-        bool ok = true;
-        for (const std::string& file : files) {
-            ok = Guarded(file, [&](std::string& subject) { return FixOne(file, subject); }) && ok;
-        }
-        return ok ? Success : Failure;
-    }
+    int Count(const std::vector<std::string>& files) { return EachFile(files, &Session::CountOne); }
+    int Fix(const std::vector<std::string>& files) { return EachFile(files, &Session::FixOne); }
 
     int List() {
         std::vector<std::string> names;
@@ -241,12 +229,7 @@ public:
             std::string count = "-";
             ok = Guarded(file,
                          [&](std::string& subject) {
-                             const std::optional<std::string> path = InSavegameFolder(file);
-                             if (!path) {
-                                 return false;
-                             }
-                             subject = *path;
-                             if (!analyser_.Load(*path)) {
+                             if (!LoadFrom(InSavegameFolder(file), subject)) {
                                  return false;
                              }
                              count = std::to_string(analyser_.SoftenTiles(false));
@@ -263,6 +246,19 @@ public:
     }
 
 private:
+    using FileCommand = bool (Session::*)(const std::string& file, std::string& subject);
+
+    // Runs `command` for each file, each guarded on its own.
+    int EachFile(const std::vector<std::string>& files, FileCommand command) {
+        bool ok = true;
+        for (const std::string& file : files) {
+            ok = Guarded(file,
+                         [&](std::string& subject) { return (this->*command)(file, subject); }) &&
+                 ok;
+        }
+        return ok ? Success : Failure;
+    }
+
     // Runs `action` for one file, which may name the file better in
     // `subject` as it learns its path. Whatever it throws is reported about
     // the file and ends here. Returns the action's result, false for a throw.
@@ -275,13 +271,18 @@ private:
         }
     }
 
-    bool CountOne(const std::string& file, std::string& subject) {
-        const std::optional<std::string> path = Resolve(file);
+    // Loads the file at `path`, which then names it in `subject`; false when
+    // there is no path or the load fails, both reported.
+    bool LoadFrom(const std::optional<std::string>& path, std::string& subject) {
         if (!path) {
             return false;
         }
         subject = *path;
-        if (!analyser_.Load(*path)) {
+        return analyser_.Load(*path);
+    }
+
+    bool CountOne(const std::string& file, std::string& subject) {
+        if (!LoadFrom(Resolve(file), subject)) {
             return false;
         }
         const std::int32_t bad = analyser_.SoftenTiles(false);
@@ -291,12 +292,7 @@ private:
     }
 
     bool FixOne(const std::string& file, std::string& subject) {
-        const std::optional<std::string> path = Resolve(file);
-        if (!path) {
-            return false;
-        }
-        subject = *path;
-        if (!analyser_.Load(*path)) {
+        if (!LoadFrom(Resolve(file), subject)) {
             return false;
         }
         const std::int32_t softened = analyser_.SoftenTiles(true);
@@ -335,8 +331,9 @@ private:
             return std::nullopt;
         }
         if (file.find_first_of(PathSigns) != std::string::npos) {
-            // The engine takes a path as one only by the system's own signs;
-            // the system reads the other separator as its own.
+            // The engine sees a folder part only in the system's own signs;
+            // a path written with / alone gets the system's separator, which
+            // the system reads the same.
             std::string path = file;
             if (!files_.HasFolderPart(path)) {
                 std::replace(path.begin(), path.end(), '/', Separator);
@@ -412,10 +409,10 @@ int RunCommand(const std::vector<std::string>& args, Registry& registry, FileSys
         return Usage(err, "no command given");
     }
     const std::string& command = args.front();
-    const std::vector<std::string> files_given(args.begin() + 1, args.end());
+    const std::vector<std::string> given(args.begin() + 1, args.end());
 
     if (command == "--help" || command == "--version") {
-        if (!files_given.empty()) {
+        if (!given.empty()) {
             return Usage(err, command + " takes no arguments");
         }
         if (command == "--help") {
@@ -426,17 +423,17 @@ int RunCommand(const std::vector<std::string>& args, Registry& registry, FileSys
         return Success;
     }
     if (command == "list") {
-        if (!files_given.empty()) {
+        if (!given.empty()) {
             return Usage(err, "list takes no files");
         }
         return Session(registry, files, out, err).List();
     }
     if (command == "count" || command == "fix") {
-        if (files_given.empty()) {
+        if (given.empty()) {
             return Usage(err, command + " needs at least one FILE");
         }
         Session session(registry, files, out, err);
-        return command == "count" ? session.Count(files_given) : session.Fix(files_given);
+        return command == "count" ? session.Count(given) : session.Fix(given);
     }
     return Usage(err, "unknown command '" + command + "'");
 }
