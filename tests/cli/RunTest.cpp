@@ -56,6 +56,8 @@ public:
     std::function<void()> Raise;
     // A file opened for writing back cannot be read.
     bool FailReadBack = false;
+    // Runs before a file is opened for writing back.
+    std::function<void()> BeforeExclusiveOpen;
 
     std::unique_ptr<File> OpenRead(const std::string& path) override {
         return Throws(path) ? std::make_unique<ThrowingFile>(Raise)
@@ -66,6 +68,9 @@ public:
                             : FaultyFileSystem::OpenReadDenyWrite(path);
     }
     std::unique_ptr<File> OpenExclusive(const std::string& path) override {
+        if (BeforeExclusiveOpen) {
+            BeforeExclusiveOpen();
+        }
         const std::optional<std::size_t> readLimit = ReadLimit;
         if (FailReadBack) {
             ReadLimit = 0;
@@ -257,7 +262,8 @@ TEST_F(RunTest, AFailedWriteBackSaysWhatBecameOfTheFile) {
     // Up to and with the first repaired tile id.
     const std::size_t part = firstRepair + 2;
     const std::string partial = savegame.Repaired.substr(0, part) + savegame.Bytes.substr(part);
-    const std::string changed = "x" + savegame.Bytes.substr(1);
+    std::string changed = savegame.Bytes;
+    changed[0] ^= 1;
     const std::string unchanged = "; the file is unchanged";
 
     const struct {
@@ -274,7 +280,7 @@ TEST_F(RunTest, AFailedWriteBackSaysWhatBecameOfTheFile) {
          "it cannot be read to make sure that it did not change" + unchanged, savegame.Bytes},
         {"saved again meanwhile",
          [&changed](TestFileSystem& files, const std::string& path) {
-             files.AfterExclusiveOpen = [path, &changed] { TempDir::Overwrite(path, changed); };
+             files.BeforeExclusiveOpen = [path, &changed] { TempDir::Overwrite(path, changed); };
          },
          "it changed since it was read" + unchanged, changed},
         {"nothing written", [](TestFileSystem& files, const std::string&) { files.WriteLimit = 0; },

@@ -357,7 +357,9 @@ TEST_F(AnalyserTest, WriteBackTellsHowItEnded) {
          WriteBackOutcome::Unreadable, 0},
         {"saved again with a changed byte",
          [&original](FaultyFileSystem&, const std::string& path) {
-             TempDir::Overwrite(path, "x" + original.substr(1));
+             std::string changed = original;
+             changed[0] ^= 1;
+             TempDir::Overwrite(path, changed);
          },
          WriteBackOutcome::Changed, 0},
         {"saved again longer",
