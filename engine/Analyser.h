@@ -6,12 +6,28 @@
 #include "Insel.h"
 #include "platform/Platform.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace harlequay {
+
+// How a write-back ended.
+enum class WriteBackOutcome {
+    Written,
+    NotOpened,  // missing, read-only or held by another program: nothing written
+    Unreadable, // could not be read to check it: nothing written
+    Changed,    // no longer as it was loaded: nothing written
+    ShortWrite, // only BytesWritten bytes from the start were written
+    NotFlushed, // all written, but the system could not confirm it is on the disk
+};
+
+struct WriteBackReport {
+    WriteBackOutcome Outcome = WriteBackOutcome::Written;
+    std::size_t BytesWritten = 0;
+};
 
 class Analyser {
 public:
@@ -34,6 +50,9 @@ public:
     // Writes the image back over the file it came from, provided the file
     // is still as it was loaded. Shows a message and returns false on failure.
     bool WriteBack();
+    // How the last WriteBack ended, for a caller that says more than its
+    // message does.
+    const WriteBackReport& LastWriteBack() const { return lastWriteBack_; }
 
     // Counts the bad tiles of all islands; with `apply`, repairs them in the
     // image and counts the tiles repaired by this call. Load counts while it
@@ -64,6 +83,7 @@ private:
     std::vector<Repair> repairs_;
     // SoftenTiles(false) of the current image, once known, until it changes.
     std::optional<std::int32_t> count_;
+    WriteBackReport lastWriteBack_;
 };
 
 // The savegame file for a position of the catalogue list.

@@ -200,7 +200,8 @@ TEST(CrashConsistencyTest, SigkillDuringFixNeverLeavesAnythingButRepairedTiles) 
     environment.push_back("WINEPREFIX=" + temp / "prefix");
     const std::size_t bad = savegame.BadTiles.size();
     auto fixed = [&path](std::size_t softened) {
-        return path + ": softened " + std::to_string(softened) + " tiles\n";
+        return path + ": softened " + std::to_string(softened) +
+               (softened == 1 ? " tile\n" : " tiles\n");
     };
 
     // One whole run, to learn over how long to spread the timed kills.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -336,6 +337,63 @@ TEST_F(AnalyserTest, WriteThatFailsPartWayCanBeRetried) {
     EXPECT_EQ(analyser_.SoftenTiles(true), 0);
     EXPECT_TRUE(analyser_.WriteBack());
     EXPECT_EQ(ReadFileBytes(path), repaired);
+}
+
+// How a write-back ended, for a caller that explains more than the message.
+TEST_F(AnalyserTest, WriteBackTellsHowItEnded) {
+    const std::string original = Savegame();
+    const struct {
+        const char* What;
+        std::function<void(FaultyFileSystem&, const std::string& path)> Arrange;
+        WriteBackOutcome Outcome;
+        std::size_t Written;
+    } cases[] = {
+        {"written", [](FaultyFileSystem&, const std::string&) {}, WriteBackOutcome::Written,
+         original.size()},
+        {"not opened",
+         [](FaultyFileSystem& files, const std::string&) { files.FailOpenExclusive = true; },
+         WriteBackOutcome::NotOpened, 0},
+        {"unreadable", [](FaultyFileSystem& files, const std::string&) { files.ReadLimit = 10; },
+         WriteBackOutcome::Unreadable, 0},
+        {"saved again with a changed byte",
+         [&original](FaultyFileSystem&, const std::string& path) {
+             std::string changed = original;
+             changed[0] ^= 1;
+             TempDir::Overwrite(path, changed);
+         },
+         WriteBackOutcome::Changed, 0},
+        {"saved again longer",
+         [&original](FaultyFileSystem&, const std::string& path) {
+             TempDir::Overwrite(path, original + "x");
+         },
+         WriteBackOutcome::Changed, 0},
+        {"nothing written",
+         [](FaultyFileSystem& files, const std::string&) { files.WriteLimit = 0; },
+         WriteBackOutcome::ShortWrite, 0},
+        {"written part way",
+         [](FaultyFileSystem& files, const std::string&) { files.WriteLimit = 33; },
+         WriteBackOutcome::ShortWrite, 33},
+        {"not confirmed",
+         [](FaultyFileSystem& files, const std::string&) { files.FailFlush = true; },
+         WriteBackOutcome::NotFlushed, original.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string path = dir_.WriteFile("a.gam", original);
+        FakeServices services;
+        Analyser analyser(services.Get());
+        ASSERT_TRUE(analyser.Load(path));
+        ASSERT_EQ(analyser.SoftenTiles(true), 3);
+        c.Arrange(services.files, path);
+
+        EXPECT_EQ(analyser.WriteBack(), c.Outcome == WriteBackOutcome::Written);
+        EXPECT_EQ(analyser.LastWriteBack().Outcome, c.Outcome);
+        EXPECT_EQ(analyser.LastWriteBack().BytesWritten, c.Written);
+        // The window's one message, whatever happened.
+        const std::vector<std::string> message{"Cannot write back the savegame"};
+        EXPECT_EQ(services.messages.Shown,
+                  c.Outcome == WriteBackOutcome::Written ? std::vector<std::string>{} : message);
+    }
 }
 
 } // namespace
