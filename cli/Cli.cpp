@@ -129,6 +129,12 @@ std::string WhatBecameOf(const WriteBackReport& report, std::int32_t size) {
         if (report.BytesWritten == 0) {
             return std::string("nothing could be written") + Unchanged;
         }
+        if (report.TileCut) {
+            return "only its first " + std::to_string(report.BytesWritten) + " of " +
+                   std::to_string(size) +
+                   " bytes were written, the last of them half a tile's "
+                   "id, which is now neither bad nor repaired and which fix cannot find again";
+        }
         return "only its first " + std::to_string(report.BytesWritten) + " of " +
                std::to_string(size) +
                " bytes were written; the file holds the repair up to there, and running fix "

@@ -53,6 +53,28 @@ Match FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size,
     return Match::Same;
 }
 
+// A write that stopped between the two bytes of a tile id left an id that is
+// neither the old one nor the repair, and that a later run no longer counts as
+// bad. Puts the old byte back where the system lets us, so that the file holds
+// whole repairs only. `repairs` are in the order of their offsets.
+WriteBackReport CutShort(File& file, const std::vector<Repair>& repairs, std::size_t written) {
+    if (written == 0) {
+        return {WriteBackOutcome::ShortWrite, 0};
+    }
+    const std::size_t last = written - 1;
+    const auto cut = std::lower_bound(
+        repairs.begin(), repairs.end(), last,
+        [](const Repair& repair, std::size_t offset) { return repair.Offset < offset; });
+    if (cut == repairs.end() || cut->Offset != last) {
+        return {WriteBackOutcome::ShortWrite, written};
+    }
+    const auto original = static_cast<std::uint8_t>(cut->Original & 0xFF);
+    if (file.WriteAt(&original, 1, static_cast<std::int64_t>(last)) != 1) {
+        return {WriteBackOutcome::ShortWrite, written, true};
+    }
+    return {WriteBackOutcome::ShortWrite, last};
+}
+
 // Writes the image over `file`, provided the file still holds it as loaded,
 // and makes sure it is on the disk.
 WriteBackReport WriteImage(File& file, const std::uint8_t* image, std::int32_t size,
@@ -72,7 +94,7 @@ WriteBackReport WriteImage(File& file, const std::uint8_t* image, std::int32_t s
     }
     const std::size_t written = file.WriteAt(image, length, 0);
     if (written != length) {
-        return {WriteBackOutcome::ShortWrite, written};
+        return CutShort(file, repairs, written);
     }
     // Success is reported only once the repair is on the disk.
     if (!file.Flush()) {

@@ -27,6 +27,9 @@ enum class WriteBackOutcome {
 struct WriteBackReport {
     WriteBackOutcome Outcome = WriteBackOutcome::Written;
     std::size_t BytesWritten = 0;
+    // A short write stopped inside a tile id, whose first byte holds the
+    // repair and could not be put back: the id is neither old nor repaired.
+    bool TileCut = false;
 };
 
 class Analyser {

@@ -271,6 +271,8 @@ TEST_F(RunTest, AFailedWriteBackSaysWhatBecameOfTheFile) {
         std::function<void(TestFileSystem&, const std::string&)> Arrange;
         std::string Said;
         std::string Left;
+        // Whether running fix again, once the cause is gone, completes it.
+        bool Completes = true;
     } cases[] = {
         {"held by another program",
          [](TestFileSystem& files, const std::string&) { files.FailOpenExclusive = true; },
@@ -282,7 +284,7 @@ TEST_F(RunTest, AFailedWriteBackSaysWhatBecameOfTheFile) {
          [&changed](TestFileSystem& files, const std::string& path) {
              files.BeforeExclusiveOpen = [path, &changed] { TempDir::Overwrite(path, changed); };
          },
-         "it changed since it was read" + unchanged, changed},
+         "it changed since it was read" + unchanged, changed, false},
         {"nothing written", [](TestFileSystem& files, const std::string&) { files.WriteLimit = 0; },
          "nothing could be written" + unchanged, savegame.Bytes},
         {"written part way",
@@ -291,6 +293,17 @@ TEST_F(RunTest, AFailedWriteBackSaysWhatBecameOfTheFile) {
              " bytes were written; the file holds the repair up to there, and running fix again "
              "completes it",
          partial},
+        {"written into the middle of a tile id that cannot be mended",
+         [firstRepair](TestFileSystem& files, const std::string&) {
+             files.WriteLimit = firstRepair + 1;
+             files.WriteCalls = 1;
+         },
+         "only its first " + std::to_string(firstRepair + 1) + " of " +
+             std::to_string(savegame.Bytes.size()) +
+             " bytes were written, the last of them half a tile's id, which is now neither bad "
+             "nor repaired and which fix cannot find again",
+         savegame.Repaired.substr(0, firstRepair + 1) + savegame.Bytes.substr(firstRepair + 1),
+         false},
         {"not confirmed on the disk",
          [](TestFileSystem& files, const std::string&) { files.FailFlush = true; },
          "the system cannot confirm that the repair reached the disk; the file may hold part of "
@@ -310,11 +323,12 @@ TEST_F(RunTest, AFailedWriteBackSaysWhatBecameOfTheFile) {
                   "harlequay-cli: " + path + ": Cannot write back the savegame: " + c.Said + "\n");
         EXPECT_EQ(ReadFileBytes(path), c.Left);
 
-        // Once the cause is gone, running fix again completes the repair.
+        // Once the cause is gone, running fix again completes the repair,
+        // or, as it said, cannot.
         if (c.Left != changed) {
             const RunResult again = Run({"fix", path});
             EXPECT_EQ(again.Status, 0) << again.Err;
-            EXPECT_EQ(ReadFileBytes(path), savegame.Repaired);
+            EXPECT_EQ(ReadFileBytes(path) == savegame.Repaired, c.Completes);
         }
     }
 }

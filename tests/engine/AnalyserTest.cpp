@@ -330,13 +330,37 @@ TEST_F(AnalyserTest, WriteThatFailsPartWayCanBeRetried) {
 
     EXPECT_FALSE(analyser_.WriteBack());
     EXPECT_THAT(services_.messages.Shown, ElementsAre("Cannot write back the savegame"));
-    EXPECT_EQ(ReadFileBytes(path), repaired.substr(0, first + 1) + original.substr(first + 1));
+    // The half-written id got its old byte back: every id is old or repaired.
+    EXPECT_EQ(ReadFileBytes(path), repaired.substr(0, first) + original.substr(first));
+    EXPECT_EQ(analyser_.LastWriteBack().BytesWritten, first);
+    EXPECT_FALSE(analyser_.LastWriteBack().TileCut);
 
     // The image keeps its repair; nothing new to soften, and the retry lands.
     services_.files.WriteLimit.reset();
     EXPECT_EQ(analyser_.SoftenTiles(true), 0);
     EXPECT_TRUE(analyser_.WriteBack());
     EXPECT_EQ(ReadFileBytes(path), repaired);
+}
+
+// When even the old byte cannot be put back, the half-written id is told of.
+TEST_F(AnalyserTest, WriteCutInsideAnIdThatCannotBeMendedSaysSo) {
+    const std::string original = Savegame();
+    const std::string path = dir_.WriteFile("a.gam", original);
+    ASSERT_TRUE(analyser_.Load(path));
+    ASSERT_EQ(analyser_.SoftenTiles(true), 3);
+    const std::string repaired = Image();
+    std::size_t first = 0;
+    while (original[first] == repaired[first]) {
+        ++first;
+    }
+    services_.files.WriteLimit = first + 1;
+    services_.files.WriteCalls = 1;
+
+    EXPECT_FALSE(analyser_.WriteBack());
+    EXPECT_EQ(ReadFileBytes(path), repaired.substr(0, first + 1) + original.substr(first + 1));
+    EXPECT_EQ(analyser_.LastWriteBack().Outcome, WriteBackOutcome::ShortWrite);
+    EXPECT_EQ(analyser_.LastWriteBack().BytesWritten, first + 1);
+    EXPECT_TRUE(analyser_.LastWriteBack().TileCut);
 }
 
 // How a write-back ended, for a caller that explains more than the message.
