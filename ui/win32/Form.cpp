@@ -153,27 +153,15 @@ SIZE TextExtent(HFONT font, std::string_view text) {
     return size;
 }
 
-HFONT MakeFont(const std::wstring& face, int height, bool bold) {
-    return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, face.c_str());
-}
-
 // The designed face where the system has it. Where it does not, the font
 // mapper would stand in whatever face it finds, often a wide one; the
 // system's own face for messages is made to be read at that size.
 std::wstring FaceFor(int height) {
     const std::wstring designed = Wide(form::MainForm.FontFace);
-    const HFONT probe = MakeFont(designed, height, false);
-    wchar_t realised[LF_FACESIZE] = {};
-    if (const HDC dc = CreateCompatibleDC(nullptr)) {
-        const HGDIOBJ previous = SelectObject(dc, probe);
-        GetTextFaceW(dc, LF_FACESIZE, realised);
-        SelectObject(dc, previous);
-        DeleteDC(dc);
-    }
+    const HFONT probe = CreateFormFont(designed, height, false);
+    const std::wstring realised = RealisedFace(probe);
     DeleteObject(probe);
-    if (CompareStringOrdinal(realised, -1, designed.c_str(), -1, TRUE) == CSTR_EQUAL) {
+    if (CompareStringOrdinal(realised.c_str(), -1, designed.c_str(), -1, TRUE) == CSTR_EQUAL) {
         return designed;
     }
     NONCLIENTMETRICSW metrics{};
@@ -205,6 +193,23 @@ int ScaleToDpi(int pixels, int dpi) {
 RECT ScaleToDpi(const form::Rect& box, int dpi) {
     return {ScaleToDpi(box.Left, dpi), ScaleToDpi(box.Top, dpi),
             ScaleToDpi(box.Left + box.Width, dpi), ScaleToDpi(box.Top + box.Height, dpi)};
+}
+
+HFONT CreateFormFont(const std::wstring& face, int height, bool bold) {
+    return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, face.c_str());
+}
+
+std::wstring RealisedFace(HFONT font) {
+    wchar_t realised[LF_FACESIZE] = {};
+    if (const HDC dc = CreateCompatibleDC(nullptr)) {
+        const HGDIOBJ previous = SelectObject(dc, font);
+        GetTextFaceW(dc, LF_FACESIZE, realised);
+        SelectObject(dc, previous);
+        DeleteDC(dc);
+    }
+    return realised;
 }
 
 RECT Widened(const RECT& box, double scale) {
@@ -301,8 +306,8 @@ void TMainForm::CreateComponent(const form::Component& component) {
 bool TMainForm::MakeFonts() {
     const int height = Scaled(form::MainForm.FontHeight);
     const std::wstring face = FaceFor(height);
-    Font bold(MakeFont(face, height, true));
-    Font plain(MakeFont(face, height, false));
+    Font bold(CreateFormFont(face, height, true));
+    Font plain(CreateFormFont(face, height, false));
     if (!bold || !plain) {
         return false;
     }

@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace harlequay {
 
@@ -32,6 +33,13 @@ RECT ScaleToDpi(const form::Rect& box, int dpi);
 // than the designed one widens the form: its place and its width, each
 // rounded up.
 RECT Widened(const RECT& box, double scale);
+
+// A font of the window's kind: `face` at `height`, bold or not.
+HFONT CreateFormFont(const std::wstring& face, int height, bool bold);
+
+// The face that the system draws `font` in, which is another than the one
+// asked for when that one is missing.
+std::wstring RealisedFace(HFONT font);
 
 // The window class of the main window.
 inline constexpr wchar_t MainFormClass[] = L"HarlequayMainForm";

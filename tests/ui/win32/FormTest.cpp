@@ -256,8 +256,8 @@ TEST_F(Win32FormTest, ShowsEveryTextWholeInItsFaceOrTheSystemsOwn) {
     // Without Wine's fonts MS Sans Serif is missing, and the system's face
     // for messages stands in at the designed height.
     const int height = ScaleToDpi(form::MainForm.FontHeight, DesignDpi);
-    const std::wstring face = ExpectedFace(height);
-    EXPECT_EQ(face != Wide(form::MainForm.FontFace), WithoutWinesFonts()) << Narrow(face);
+    EXPECT_EQ(HasDesignedFace(height), !WithoutWinesFonts());
+    const std::wstring face = ExpectedFace();
     // A wider face widens the form by one factor, and the window with it.
     const double scale = form->HorizontalScale();
     EXPECT_GE(scale, 1.0);

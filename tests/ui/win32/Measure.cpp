@@ -52,24 +52,17 @@ HWND ControlOf(HWND window, form::ComponentId id) {
     return GetDlgItem(window, ControlId(id));
 }
 
-HFONT MakeFormFont(const std::wstring& face, int height, bool bold) {
-    return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, face.c_str());
+bool HasDesignedFace(int height) {
+    const std::wstring designed = Wide(form::MainForm.FontFace);
+    const HFONT font = CreateFormFont(designed, height, false);
+    const bool has = _wcsicmp(RealisedFace(font).c_str(), designed.c_str()) == 0;
+    DeleteObject(font);
+    return has;
 }
 
-std::wstring ExpectedFace(int height) {
-    const std::wstring designed = Wide(form::MainForm.FontFace);
-    const HFONT font = MakeFormFont(designed, height, false);
-    wchar_t realised[LF_FACESIZE] = {};
-    const HDC dc = CreateCompatibleDC(nullptr);
-    const HGDIOBJ previous = SelectObject(dc, font);
-    GetTextFaceW(dc, LF_FACESIZE, realised);
-    SelectObject(dc, previous);
-    DeleteDC(dc);
-    DeleteObject(font);
-    if (_wcsicmp(realised, designed.c_str()) == 0) {
-        return designed;
+std::wstring ExpectedFace() {
+    if (!WithoutWinesFonts()) {
+        return Wide(form::MainForm.FontFace);
     }
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;

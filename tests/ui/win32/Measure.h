@@ -32,16 +32,15 @@ std::vector<std::string> CutTexts(HWND window, const FontOfControl& fontOf);
 // The control of a component in the main window `window`, of any process.
 HWND ControlOf(HWND window, form::ComponentId id);
 
-// The face that the window draws in at the font height `height`: the
-// designed one where the system has it, else the system's face for
-// messages.
-std::wstring ExpectedFace(int height);
-
 // True where the test runs in a Wine prefix made without Wine's own fonts,
 // MS Sans Serif among them, as many players' prefixes are.
 bool WithoutWinesFonts();
 
-// A font of the window's kind: `face` at `height`, bold or not.
-HFONT MakeFormFont(const std::wstring& face, int height, bool bold);
+// Whether the system has the designed face at the font height `height`.
+bool HasDesignedFace(int height);
+
+// The face that the window should draw in: the designed one, or where the
+// prefix lacks Wine's fonts the system's face for messages.
+std::wstring ExpectedFace();
 
 } // namespace harlequay::test

@@ -162,10 +162,10 @@ TEST_F(ProgramTest, ShowsEveryTextWholeInItsFaceOrTheSystemsOwn) {
     // that it should take.
     const int height =
         ScaleToDpi(form::MainForm.FontHeight, static_cast<int>(GetDpiForWindow(window)));
-    const std::wstring face = ExpectedFace(height);
-    EXPECT_EQ(face != Wide(form::MainForm.FontFace), WithoutWinesFonts()) << Narrow(face);
-    const HFONT bold = MakeFormFont(face, height, true);
-    const HFONT plain = MakeFormFont(face, height, false);
+    EXPECT_EQ(HasDesignedFace(height), !WithoutWinesFonts());
+    const std::wstring face = ExpectedFace();
+    const HFONT bold = CreateFormFont(face, height, true);
+    const HFONT plain = CreateFormFont(face, height, false);
     const auto fontOf = [&](HWND control) {
         for (const form::Component& component : form::Components) {
             if (ControlOf(window, component.Id) == control) {
