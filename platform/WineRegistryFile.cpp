@@ -54,6 +54,10 @@ class Lines {
 public:
     explicit Lines(std::string_view text) : text_(text) {}
 
+    // Where the next line starts.
+    std::size_t Position() const { return pos_; }
+    void Seek(std::size_t pos) { pos_ = pos; }
+
     bool Next(std::string_view& line) {
         if (pos_ >= text_.size()) {
             return false;
@@ -250,51 +254,218 @@ bool ParseValue(Lines& lines, std::string_view line, ParsedValue& parsed) {
     return false;
 }
 
-} // namespace
-
-RegistryLookup LookupRegistryFile(std::string_view fileText, const std::string& keyPath,
-                                  const std::string& valueName) {
-    RegistryLookup lookup;
-    Lines lines(fileText);
-    std::string_view line;
-    if (!lines.Next(line) || line != Header) {
-        return lookup;
+// The line as Lines gives it: up to its "\n", without one trailing "\r".
+std::string_view LineAt(std::string_view text, std::size_t start) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
     }
-    const std::string wanted = NormalizeKey(keyPath);
-    // The root always exists in a registry file.
-    lookup.KeyOpened = wanted.empty();
+    return line;
+}
+
+// What a section line (from its "[") means for the key looked up. A
+// malformed one ends the key before it but opens none.
+struct Section {
+    bool IsKey = false; // names the key itself
+    bool Opens = false; // names the key or a key below it
+};
+
+Section ReadSection(std::string_view line, std::string_view wanted) {
+    std::size_t i = 1;
+    std::u16string name;
+    if (!ParseEscaped(line, i, ']', name)) {
+        return {};
+    }
+    const std::string key = NormalizeKey(Utf16ToUtf8(name));
+    const bool isKey = EqualsIgnoringCase(key, wanted);
+    return {isKey, isKey || IsBelow(key, wanted)};
+}
+
+// The state of a lookup, carried from line to line.
+struct Lookup {
+    std::string Wanted; // the key's path, normalised
+    const std::string& ValueName;
+    RegistryLookup Result;
+};
+
+// Reads lines from `lines` until the text ends: true then. With `stopAfter`
+// it returns false as soon as it has read a section line that starts at or
+// after that position and leaves the key: no line from there on is in the
+// key until the next section line that opens it.
+bool ReadLines(Lines& lines, Lookup& lookup, std::size_t stopAfter = std::string_view::npos) {
     bool inKey = false;
-    while (lines.Next(line)) {
-        std::size_t start = 0;
-        SkipSpaces(line, start);
-        line.remove_prefix(start);
+    std::string_view line;
+    for (std::size_t start = lines.Position(); lines.Next(line); start = lines.Position()) {
+        std::size_t blanks = 0;
+        SkipSpaces(line, blanks);
+        line.remove_prefix(blanks);
         if (line.empty()) {
             continue;
         }
         if (line[0] == '[') {
-            std::size_t i = 1;
-            std::u16string name;
-            inKey = false;
-            if (!ParseEscaped(line, i, ']', name)) {
-                continue; // values after a malformed section belong to no key
-            }
-            const std::string key = NormalizeKey(Utf16ToUtf8(name));
-            inKey = EqualsIgnoringCase(key, wanted);
-            if (inKey || IsBelow(key, wanted)) {
-                lookup.KeyOpened = true;
+            // Values after a malformed section belong to no key.
+            const Section section = ReadSection(line, lookup.Wanted);
+            inKey = section.IsKey;
+            lookup.Result.KeyOpened = lookup.Result.KeyOpened || section.Opens;
+            if (!inKey && stopAfter != std::string_view::npos && start >= stopAfter) {
+                return false;
             }
         } else if (line[0] == '"' || line[0] == '@') {
             // Parsed even outside the key, so that its continuation lines
             // are not mistaken for lines of their own.
             ParsedValue parsed;
             if (ParseValue(lines, line, parsed) && inKey &&
-                EqualsIgnoringCase(parsed.Name, valueName)) {
-                lookup.Value = std::move(parsed.Value);
+                EqualsIgnoringCase(parsed.Name, lookup.ValueName)) {
+                lookup.Result.Value = std::move(parsed.Value);
             }
         }
         // Comments (";"), options ("#") and anything unknown are skipped.
     }
-    return lookup;
+    return true;
+}
+
+// Where the lines after the file's header line start; npos when the text
+// is no Wine registry file.
+std::size_t AfterHeader(std::string_view text) {
+    Lines lines(text);
+    std::string_view line;
+    if (!lines.Next(line) || line != Header) {
+        return std::string_view::npos;
+    }
+    return lines.Position();
+}
+
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether the section line `line` (from its "[") may open `wanted`: never
+// false when it does. Reads as far as it takes to tell, without building
+// any string: plain ASCII and "\\" separators are compared here, and a name
+// with any other escape or a byte above ASCII is left to ReadSection.
+bool MayOpen(std::string_view line, std::string_view wanted) {
+    std::size_t matched = 0; // characters of `wanted` met so far
+    bool separator = false;  // separators since the last character
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == ']') {
+            return matched == wanted.size();
+        }
+        if (c == '\\') {
+            if (i + 1 < line.size() && line[i + 1] == '\\') {
+                ++i;
+                // Leading and repeated separators name no key of their own.
+                separator = matched > 0;
+                continue;
+            }
+            return ReadSection(line, wanted).Opens;
+        }
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return ReadSection(line, wanted).Opens;
+        }
+        if (separator) {
+            if (matched == wanted.size()) {
+                return true; // a key below it
+            }
+            if (wanted[matched] != '\\') {
+                return false;
+            }
+            ++matched;
+            separator = false;
+        }
+        if (matched == wanted.size()) {
+            return false; // a longer name
+        }
+        const char w = wanted[matched];
+        if (static_cast<unsigned char>(w) >= 0x80) {
+            return ReadSection(line, wanted).Opens;
+        }
+        if (FoldAscii(c) != FoldAscii(w)) {
+            return false;
+        }
+        ++matched;
+    }
+    return false; // no "]": a malformed section line opens nothing
+}
+
+// The start of the first line from `from` (a line start) whose first
+// character other than a blank is "[" and whose section may open `wanted`;
+// npos when there is none. A search for "[", not a parse.
+std::size_t NextSection(std::string_view text, std::size_t from, std::string_view wanted) {
+    for (std::size_t at = text.find('[', from); at != std::string_view::npos;
+         at = text.find('[', at + 1)) {
+        std::size_t start = at;
+        while (start > from && text[start - 1] != '\n' && IsSpace(text[start - 1])) {
+            --start;
+        }
+        if ((start == from || text[start - 1] == '\n') && MayOpen(LineAt(text, at), wanted)) {
+            return start;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// A line start at or before `line` (and not before `from`, a line start that
+// a parse reaches) where a parse from `from` would start a line too: one that
+// follows a line without a "\". Only a "\" continues a value on the next line.
+std::size_t LineStartBefore(std::string_view text, std::size_t from, std::size_t line) {
+    while (line > from) {
+        // text[line - 1] is the "\n" that ends the line before.
+        bool continues = false;
+        std::size_t start = line - 1;
+        while (start > from && text[start - 1] != '\n') {
+            --start;
+            continues = continues || text[start] == '\\';
+        }
+        if (!continues) {
+            return line;
+        }
+        line = start;
+    }
+    return from;
+}
+
+} // namespace
+
+RegistryLookup ParseRegistryFile(std::string_view fileText, const std::string& keyPath,
+                                 const std::string& valueName) {
+    const std::size_t body = AfterHeader(fileText);
+    if (body == std::string_view::npos) {
+        return {};
+    }
+    Lookup lookup{NormalizeKey(keyPath), valueName, {}};
+    // The root always exists in a registry file.
+    lookup.Result.KeyOpened = lookup.Wanted.empty();
+    Lines lines(fileText);
+    lines.Seek(body);
+    ReadLines(lines, lookup);
+    return lookup.Result;
+}
+
+RegistryLookup LookupRegistryFile(std::string_view fileText, const std::string& keyPath,
+                                  const std::string& valueName) {
+    const std::size_t body = AfterHeader(fileText);
+    Lookup lookup{NormalizeKey(keyPath), valueName, {}};
+    if (body == std::string_view::npos || lookup.Wanted.empty()) {
+        return ParseRegistryFile(fileText, keyPath, valueName);
+    }
+    // Only the sections that may open the key are parsed, each from a line
+    // that a whole parse would start as well, and only until it leaves the
+    // key; the lines between them cannot change the result.
+    Lines lines(fileText);
+    for (std::size_t from = body;;) {
+        const std::size_t section = NextSection(fileText, from, lookup.Wanted);
+        if (section == std::string_view::npos) {
+            break;
+        }
+        lines.Seek(LineStartBefore(fileText, from, section));
+        if (ReadLines(lines, lookup, section)) {
+            break;
+        }
+        from = lines.Position();
+    }
+    return lookup.Result;
 }
 
 } // namespace harlequay
