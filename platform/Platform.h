@@ -183,10 +183,12 @@ struct Services {
 // The native file system of this OS.
 std::unique_ptr<FileSystem> CreateNativeFileSystem();
 
-// The registry the game reads, found from the process environment once, when
-// this is called, and reached through `files`. On Linux it is the registry of
-// a Wine prefix: WINEPREFIX when it is set, else the first prefix found whose
-// registry holds the game's installation, else ~/.wine.
+// The registry the game reads, reached through `files`. On Linux it is the
+// registry of a Wine prefix: WINEPREFIX when it is set, else the first prefix
+// found whose registry holds the game's installation, else ~/.wine. The
+// environment is read when this is called; the prefix is chosen once, when
+// the registry is first asked for something, so a program that never needs
+// it never searches.
 std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files);
 
 // Folders where the game is likely to be found, for the folder browser to

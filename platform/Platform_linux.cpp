@@ -3,7 +3,6 @@
 #include "CaseFold.h"
 #include "Platform.h"
 #include "WinePrefix.h"
-#include "WineRegistry.h"
 #include "platform/Cp1252.h"
 
 #include <cerrno>
@@ -255,7 +254,7 @@ std::unique_ptr<FileSystem> CreateNativeFileSystem() {
 }
 
 std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files) {
-    return std::make_unique<WineRegistry>(ChooseWinePrefix(Environment(), files), files);
+    return std::make_unique<ChosenWineRegistry>(Environment(), files);
 }
 
 std::vector<std::string> FolderBrowserPlaces(FileSystem& files) {
