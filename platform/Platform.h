@@ -134,8 +134,10 @@ public:
     // tell (Windows can; Linux has no such sharing and opens it as OpenRead).
     virtual std::unique_ptr<File> OpenReadDenyWrite(const std::string& path) = 0;
     // Opens an existing file for reading and writing, without creating or
-    // truncating it, and keeps every other writer out. Null when it cannot be
-    // opened or someone else holds it.
+    // truncating it, as its only user. Null when it cannot be opened, or when
+    // another program has it open or holds a lock on it, as far as the
+    // system shows: Windows refuses every other open; Linux sees every lock,
+    // but opens only by processes whose descriptors this one may read.
     virtual std::unique_ptr<File> OpenExclusive(const std::string& path) = 0;
     // The path with its links followed, as the user knows the place it
     // leads to; the path unchanged when it cannot be followed.

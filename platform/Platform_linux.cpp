@@ -2,6 +2,7 @@
 // under Wine.
 #include "CaseFold.h"
 #include "Platform.h"
+#include "Sharing_linux.h"
 #include "WinePrefix.h"
 #include "platform/Cp1252.h"
 
@@ -175,7 +176,12 @@ public:
         if (fd < 0) {
             return nullptr;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Linux has no open that keeps others out, so what Windows' would
+        // refuse is looked for: a lock of any kind that someone holds, and
+        // another process that has the file open. Our own flock comes last,
+        // so that whoever sees it held knows the rest was looked at.
+        if (RecordLockedElsewhere(fd) || OpenInAnotherProcess(fd) ||
+            ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             return nullptr;
         }
