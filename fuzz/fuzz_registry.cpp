@@ -45,22 +45,27 @@ struct Probe {
     const char* Value;
 };
 constexpr Probe Probes[] = {
-    {"Software\\ANNO1602", "INSTALL_DIR"},
-    {"SOFTWARE\\anno1602", "install_dir"},
-    {"Software\\ANNO1602\\Sub", "B"},
-    {"Software", "V"},
-    {"Software\\Br\xc3\xbc\x63ke", "\xc3\x84"},
-    {"", ""},
+    {"Software\\ANNO1602", "INSTALL_DIR"},      {"SOFTWARE\\anno1602", "install_dir"},
+    {"Software\\ANNO1602\\Sub", "B"},           {"Software", "V"},
+    {"Software\\Br\xc3\xbc\x63ke", "\xc3\x84"}, {"", ""},
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The lookup in pieces, as user.reg is read a slice at a time, cut where
+    // the input says.
+    const std::size_t piece = size == 0 ? 1 : 1 + data[size - 1] % 61;
     for (const Probe& probe : Probes) {
-        Check(SameLookup(LookupRegistryFile(text, probe.Key, probe.Value),
-                         ParseRegistryFile(text, probe.Key, probe.Value)),
+        const RegistryLookup lookup = LookupRegistryFile(text, probe.Key, probe.Value);
+        Check(SameLookup(lookup, ParseRegistryFile(text, probe.Key, probe.Value)),
               "the search for the key's sections reads other than the parse");
+        RegistryFileLookup pieces(probe.Key, probe.Value);
+        for (std::size_t at = 0; at < size; at += piece) {
+            pieces.Add(text.substr(at, piece));
+        }
+        Check(SameLookup(lookup, pieces.Finish()), "the lookup depends on where the text is cut");
     }
     const RegistryLookup lookup = LookupRegistryFile(text, GameKey, InstallDirValue);
     Check(lookup.KeyOpened || !lookup.Value, "a value found below a key that did not open");

@@ -282,18 +282,12 @@ Section ReadSection(std::string_view line, std::string_view wanted) {
     return {isKey, isKey || IsBelow(key, wanted)};
 }
 
-// The state of a lookup, carried from line to line.
-struct Lookup {
-    std::string Wanted; // the key's path, normalised
-    const std::string& ValueName;
-    RegistryLookup Result;
-};
-
 // Reads lines from `lines` until the text ends: true then. With `stopAfter`
 // it returns false as soon as it has read a section line that starts at or
 // after that position and leaves the key: no line from there on is in the
 // key until the next section line that opens it.
-bool ReadLines(Lines& lines, Lookup& lookup, std::size_t stopAfter = std::string_view::npos) {
+bool ReadLines(Lines& lines, std::string_view wanted, const std::string& valueName,
+               RegistryLookup& result, std::size_t stopAfter = std::string_view::npos) {
     bool inKey = false;
     std::string_view line;
     for (std::size_t start = lines.Position(); lines.Next(line); start = lines.Position()) {
@@ -305,9 +299,9 @@ bool ReadLines(Lines& lines, Lookup& lookup, std::size_t stopAfter = std::string
         }
         if (line[0] == '[') {
             // Values after a malformed section belong to no key.
-            const Section section = ReadSection(line, lookup.Wanted);
+            const Section section = ReadSection(line, wanted);
             inKey = section.IsKey;
-            lookup.Result.KeyOpened = lookup.Result.KeyOpened || section.Opens;
+            result.KeyOpened = result.KeyOpened || section.Opens;
             if (!inKey && stopAfter != std::string_view::npos && start >= stopAfter) {
                 return false;
             }
@@ -316,8 +310,8 @@ bool ReadLines(Lines& lines, Lookup& lookup, std::size_t stopAfter = std::string
             // are not mistaken for lines of their own.
             ParsedValue parsed;
             if (ParseValue(lines, line, parsed) && inKey &&
-                EqualsIgnoringCase(parsed.Name, lookup.ValueName)) {
-                lookup.Result.Value = std::move(parsed.Value);
+                EqualsIgnoringCase(parsed.Name, valueName)) {
+                result.Value = std::move(parsed.Value);
             }
         }
         // Comments (";"), options ("#") and anything unknown are skipped.
@@ -325,23 +319,21 @@ bool ReadLines(Lines& lines, Lookup& lookup, std::size_t stopAfter = std::string
     return true;
 }
 
-// Where the lines after the file's header line start; npos when the text
-// is no Wine registry file.
-std::size_t AfterHeader(std::string_view text) {
+// True when `line` is the first line of a Wine registry file, as Lines
+// gives it.
+bool IsHeader(std::string_view text) {
     Lines lines(text);
     std::string_view line;
-    if (!lines.Next(line) || line != Header) {
-        return std::string_view::npos;
-    }
-    return lines.Position();
+    return lines.Next(line) && line == Header;
 }
 
 char FoldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Whether the section line `line` (from its "[") may open `wanted`: never
-// false when it does. Reads as far as it takes to tell, without building
+// Whether the section line `line` (from its "[") may name `wanted` or open
+// it: never false when it does. (The root, "", is open from the start, so
+// for it only its own sections count.) Reads as far as it takes to tell, without building
 // any string: plain ASCII and "\\" separators are compared here, and a name
 // with any other escape or a byte above ASCII is left to ReadSection.
 bool MayOpen(std::string_view line, std::string_view wanted) {
@@ -428,44 +420,154 @@ std::size_t LineStartBefore(std::string_view text, std::size_t from, std::size_t
 
 } // namespace
 
-RegistryLookup ParseRegistryFile(std::string_view fileText, const std::string& keyPath,
-                                 const std::string& valueName) {
-    const std::size_t body = AfterHeader(fileText);
-    if (body == std::string_view::npos) {
+RegistryFileLookup::RegistryFileLookup(const std::string& keyPath, std::string valueName)
+    : wanted_(NormalizeKey(keyPath)), valueName_(std::move(valueName)) {
+    // The root always exists in a registry file.
+    result_.KeyOpened = wanted_.empty();
+}
+
+void RegistryFileLookup::Add(std::string_view piece) {
+    if (header_) {
+        const std::size_t end = piece.find('\n');
+        held_.append(piece.substr(0, end == std::string_view::npos ? end : end + 1));
+        if (end == std::string_view::npos) {
+            // A line this long is no header line, whatever follows.
+            valid_ = held_.size() <= Header.size() + 1;
+            header_ = valid_;
+            return;
+        }
+        header_ = false;
+        valid_ = IsHeader(held_);
+        held_.clear();
+        piece.remove_prefix(end + 1);
+    }
+    if (!valid_) {
+        return;
+    }
+    const std::size_t first = piece.find('\n');
+    if (!held_.empty() && first != std::string_view::npos && retryAt_ == 0) {
+        // The held line ends in this piece.
+        held_.append(piece.substr(0, first + 1));
+        Drop(Work(held_, false));
+        piece.remove_prefix(first + 1);
+        if (retryAt_ == 0 && !held_.empty()) {
+            // What is still held are lines that each hold a "\": a section
+            // in this piece would be parsed from among them, unless a line
+            // without one comes before it.
+            const std::size_t lines = piece.rfind('\n') + 1;
+            const std::size_t section = NextSection(piece.substr(0, lines), 0, wanted_);
+            const std::size_t searched = section == std::string_view::npos ? lines : section;
+            const std::size_t plain = LineStartBefore(piece, 0, searched);
+            if (plain > 0) {
+                held_.clear();
+                piece.remove_prefix(plain);
+                searched_ = searched - plain;
+            }
+        }
+    }
+    // Held text is kept only while a parse may need it; most of a piece is
+    // searched where it lies.
+    if (held_.empty()) {
+        const std::size_t done = Work(piece, false);
+        held_.assign(piece.substr(done));
+        searched_ -= done;
+        return;
+    }
+    held_.append(piece);
+    // Without a line end the piece completes no line.
+    if (first != std::string_view::npos && held_.size() >= retryAt_) {
+        Drop(Work(held_, false));
+    }
+}
+
+void RegistryFileLookup::Drop(std::size_t done) {
+    held_.erase(0, done);
+    searched_ -= done;
+}
+
+RegistryLookup RegistryFileLookup::Finish() {
+    if (header_) {
+        // A file of one line without its line end.
+        header_ = false;
+        valid_ = IsHeader(held_);
+        held_.clear();
+    }
+    if (!valid_) {
         return {};
     }
-    Lookup lookup{NormalizeKey(keyPath), valueName, {}};
-    // The root always exists in a registry file.
-    lookup.Result.KeyOpened = lookup.Wanted.empty();
+    Work(held_, true);
+    held_.clear();
+    return result_;
+}
+
+// Works through `text`, which starts where a parse of the whole file would
+// start a line outside the key: searches the whole lines from searched_ on
+// for one that may open the key, and parses each such section from a line
+// where a whole parse would start one too, until it leaves the key. Returns
+// how much of the text's start is done with; searched_ is left after the
+// lines searched. With `last` the text ends the file, and its last line
+// counts whole.
+std::size_t RegistryFileLookup::Work(std::string_view text, bool last) {
+    const std::size_t lastEnd = text.rfind('\n');
+    const std::size_t end =
+        last ? text.size() : (lastEnd == std::string_view::npos ? 0 : lastEnd + 1);
+    const std::string_view lines = text.substr(0, end);
+    std::size_t done = 0;
+    retryAt_ = 0;
+    for (;;) {
+        const std::size_t section = NextSection(lines, searched_, wanted_);
+        if (section == std::string_view::npos) {
+            // Only the lines that a later section would be parsed from are
+            // kept: those after the last line without a "\".
+            const std::size_t plain = LineStartBefore(lines, searched_, end);
+            if (plain > searched_) {
+                done = plain;
+            }
+            searched_ = end;
+            return last ? text.size() : done;
+        }
+        const std::size_t start = LineStartBefore(lines, done, section);
+        Lines reader(lines);
+        reader.Seek(start);
+        const RegistryLookup before = result_;
+        if (!ReadLines(reader, wanted_, valueName_, result_, section)) {
+            // Out of the key again: nothing before this matters any more.
+            done = reader.Position();
+            searched_ = done;
+            continue;
+        }
+        if (!last) {
+            // The section goes on beyond the whole lines: parsed again from
+            // its start once the held text has doubled.
+            result_ = before;
+            searched_ = start;
+            retryAt_ = 2 * (text.size() - start);
+            return start;
+        }
+        return text.size();
+    }
+}
+
+RegistryLookup ParseRegistryFile(std::string_view fileText, const std::string& keyPath,
+                                 const std::string& valueName) {
     Lines lines(fileText);
-    lines.Seek(body);
-    ReadLines(lines, lookup);
-    return lookup.Result;
+    std::string_view header;
+    if (!lines.Next(header) || header != Header) {
+        return {};
+    }
+    const std::string wanted = NormalizeKey(keyPath);
+    RegistryLookup result;
+    // The root always exists in a registry file.
+    result.KeyOpened = wanted.empty();
+    ReadLines(lines, wanted, valueName, result);
+    return result;
 }
 
 RegistryLookup LookupRegistryFile(std::string_view fileText, const std::string& keyPath,
                                   const std::string& valueName) {
-    const std::size_t body = AfterHeader(fileText);
-    Lookup lookup{NormalizeKey(keyPath), valueName, {}};
-    if (body == std::string_view::npos || lookup.Wanted.empty()) {
-        return ParseRegistryFile(fileText, keyPath, valueName);
-    }
-    // Only the sections that may open the key are parsed, each from a line
-    // that a whole parse would start as well, and only until it leaves the
-    // key; the lines between them cannot change the result.
-    Lines lines(fileText);
-    for (std::size_t from = body;;) {
-        const std::size_t section = NextSection(fileText, from, lookup.Wanted);
-        if (section == std::string_view::npos) {
-            break;
-        }
-        lines.Seek(LineStartBefore(fileText, from, section));
-        if (ReadLines(lines, lookup, section)) {
-            break;
-        }
-        from = lines.Position();
-    }
-    return lookup.Result;
+    RegistryFileLookup lookup(keyPath, valueName);
+    lookup.Add(fileText);
+    return lookup.Finish();
 }
 
 } // namespace harlequay

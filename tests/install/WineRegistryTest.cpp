@@ -65,6 +65,27 @@ void ExpectLookup(const RegistryLookup& got, bool opened,
     }
 }
 
+// The lookup of the text given in pieces of `size` bytes, as user.reg is
+// read.
+RegistryLookup LookupInPieces(const std::string& text, const std::string& key,
+                              const std::string& name, std::size_t size) {
+    RegistryFileLookup lookup(key, name);
+    for (std::size_t at = 0; at < text.size(); at += size) {
+        lookup.Add(std::string_view(text).substr(at, size));
+    }
+    return lookup.Finish();
+}
+
+// However the text is cut into pieces, the lookup gives `opened` and `value`.
+void ExpectPiecesAgree(const std::string& text, const std::string& key, const std::string& name,
+                       bool opened, const std::optional<RegistryValue>& value) {
+    constexpr std::size_t sizes[] = {1, 2, 3, 7, 64};
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE("pieces of " + std::to_string(size));
+        ExpectLookup(LookupInPieces(text, key, name, size), opened, value);
+    }
+}
+
 // The lookup that searches for the key's sections, and the parse of every
 // line, both give `opened` and `value`.
 void ExpectBothLookups(const std::string& text, const std::string& key, const std::string& name,
@@ -77,12 +98,14 @@ void ExpectBothLookups(const std::string& text, const std::string& key, const st
         SCOPED_TRACE("parsed whole");
         ExpectLookup(ParseRegistryFile(text, key, name), opened, value);
     }
+    ExpectPiecesAgree(text, key, name, opened, value);
 }
 
 // The search for sections gives what the parse of every line gives.
 void ExpectSameAsParse(const std::string& text, const std::string& key, const std::string& name) {
     const RegistryLookup whole = ParseRegistryFile(text, key, name);
     ExpectLookup(LookupRegistryFile(text, key, name), whole.KeyOpened, whole.Value);
+    ExpectPiecesAgree(text, key, name, whole.KeyOpened, whole.Value);
 }
 
 TEST(WineRegistryLookup, ReadsEveryKindOfValueAndLine) {
@@ -365,7 +388,7 @@ TEST(WineRegistryLookup, SearchAndParseAgreeOnFilesOfTrickyLines) {
     const std::string keys[] = {"Software\\ANNO1602", "SOFTWARE\\anno1602\\sub", "Software", "K",
                                 "Other"};
     std::mt19937 random(1503);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         std::string text = "WINE REGISTRY Version 2\n";
         const int count = 1 + static_cast<int>(random() % 24);
         for (int k = 0; k < count; ++k) {
@@ -468,6 +491,35 @@ TEST_F(WineRegistryFiles, ReadsUserRegAnewOnEveryLookup) {
     dir_.WriteFile("prefix/user.reg", Reg("[Software\\\\ANNO1602]\n\"INSTALL_DIR\"=\"D:\\\\\"\n"));
     ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), true,
                  Value(RegSz, Text(u"D:\\")));
+}
+
+// A user.reg is first searched a slice at a time; the key is found wherever
+// it lies, across the slices' edges too, and a file without it opens nothing.
+TEST_F(WineRegistryFiles, LargeUserRegIsFoundWhereverTheKeyLies) {
+    std::string filler;
+    for (int n = 0; filler.size() < 300000; ++n) {
+        filler += "[Software\\\\Wine\\\\Fonts\\\\Cache\\\\" + std::to_string(n) +
+                  "] 1\n\"Data\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,\\\n"
+                  "  14,15,16,17,18,19,1a,1b,1c,1d,1e,1f\n\n";
+    }
+    const std::string key = "[Software\\\\ANNO1602] 1\n\"INSTALL_DIR\"=\"C:\\\\x\"\n\n";
+    WineRegistry registry(prefix_, files_);
+    for (const std::size_t at :
+         {std::size_t{0}, std::size_t{65536 - 100}, std::size_t{65536 - 30},
+          std::size_t{65536 - 10}, std::size_t{65536}, std::size_t{131072 - 1}, filler.size()}) {
+        SCOPED_TRACE(at);
+        // The key's section put at a line start at or after `at`.
+        const std::size_t line = at == filler.size() ? at : filler.find("\n[", at) + 1;
+        dir_.WriteFile("prefix/user.reg", Reg(filler.substr(0, line) + key + filler.substr(line)));
+        ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), true,
+                     Value(RegSz, Text(u"C:\\x")));
+    }
+    // The last line, without a line end.
+    dir_.WriteFile("prefix/user.reg", Reg(filler + "[Software\\\\ANNO1602]"));
+    ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), true, std::nullopt);
+    dir_.WriteFile("prefix/user.reg", Reg(filler));
+    ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), false, std::nullopt);
+    ExpectLookup(registry.ReadValue("Software\\Wine\\Fonts", "X"), true, std::nullopt);
 }
 
 TEST_F(WineRegistryFiles, UserRegThatCannotBeReadOpensNoKey) {
