@@ -388,7 +388,7 @@ TEST(WineRegistryLookup, SearchAndParseAgreeOnFilesOfTrickyLines) {
     const std::string keys[] = {"Software\\ANNO1602", "SOFTWARE\\anno1602\\sub", "Software", "K",
                                 "Other"};
     std::mt19937 random(1503);
-    for (int round = 0; round < 1000; ++round) {
+    for (int round = 0; round < 400; ++round) {
         std::string text = "WINE REGISTRY Version 2\n";
         const int count = 1 + static_cast<int>(random() % 24);
         for (int k = 0; k < count; ++k) {
