@@ -22,18 +22,8 @@ set -euo pipefail
 rounds="${1:-10}"
 mib="${2:-3}"
 display="${HARLEQUAY_BENCH_DISPLAY:-:96}"
-for tool in Xvfb xwininfo; do
-    command -v "$tool" >/dev/null || {
-        echo "$0: needs $tool (apt-get install xvfb x11-utils)" >&2
-        exit 1
-    }
-done
-if [[ -e "/tmp/.X${display#:}-lock" ]]; then
-    echo "$0: display $display is in use; choose another with HARLEQUAY_BENCH_DISPLAY" >&2
-    exit 1
-fi
-
 source "$(dirname "$0")/common.sh"
+bench_need_xvfb "$display"
 bench_prepare prefixes
 bin="${HARLEQUAY_BENCH_BIN:-}"
 cli="${bin:-./build/bench/cli}/harlequay-cli"

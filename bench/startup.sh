@@ -12,18 +12,8 @@ set -euo pipefail
 
 rounds="${1:-20}"
 display="${HARLEQUAY_BENCH_DISPLAY:-:97}"
-for tool in Xvfb xwininfo; do
-    command -v "$tool" >/dev/null || {
-        echo "$0: needs $tool (apt-get install xvfb x11-utils)" >&2
-        exit 1
-    }
-done
-if [[ -e "/tmp/.X${display#:}-lock" ]]; then
-    echo "$0: display $display is in use; choose another with HARLEQUAY_BENCH_DISPLAY" >&2
-    exit 1
-fi
-
 source "$(dirname "$0")/common.sh"
+bench_need_xvfb "$display"
 bench_prepare startup
 harlequay=./build/bench/ui/qt/harlequay
 bare=./build/bench/bench/bare_window

@@ -114,8 +114,29 @@ void Reap(pid_t child, int seconds) {
     }
 }
 
-// Another process that holds a file as `how` says until the object goes.
-class ChildHolder {
+// A child process that holds a file until the pipe it reads from closes,
+// when the object goes.
+class Holder {
+public:
+    ~Holder() {
+        ::close(release_);
+        Reap(child_, 30);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    bool Held() const { return held_; }
+
+protected:
+    Holder() = default;
+
+    pid_t child_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+// Another process that holds a file as `how` says.
+class ChildHolder : public Holder {
 public:
     ChildHolder(const std::string& path, Hold how) {
         int ready[2];
@@ -142,19 +163,6 @@ public:
         held_ = Readable(ready[0], 10) && ::read(ready[0], &held, 1) == 1 && held == 'y';
         ::close(ready[0]);
     }
-    ~ChildHolder() {
-        ::close(release_);
-        Reap(child_, 10);
-    }
-    ChildHolder(const ChildHolder&) = delete;
-    ChildHolder& operator=(const ChildHolder&) = delete;
-
-    bool Held() const { return held_; }
-
-private:
-    pid_t child_ = -1;
-    int release_ = -1;
-    bool held_ = false;
 };
 
 class ExclusiveOpenTest : public ::testing::Test {
@@ -243,7 +251,7 @@ TEST_F(ExclusiveOpenTest, OurOwnOpenDoesNotCountButOurLocksDo) {
 }
 
 // A program run under Wine, holding the savegame as the game might.
-class WineHolder {
+class WineHolder : public Holder {
 public:
     // `mode`: "exclusive" or "lock" (see HoldFile_windows.cpp).
     WineHolder(const std::string& wine, const std::string& program, const std::string& folder,
@@ -289,7 +297,7 @@ public:
         }
         ::close(input[0]);
         ::close(output[1]);
-        input_ = input[1];
+        release_ = input[1];
         // A first start in the prefix may take a while.
         std::string said;
         char buffer[64];
@@ -303,19 +311,6 @@ public:
         ::close(output[0]);
         held_ = said == "held\n" || said == "held\r\n";
     }
-    ~WineHolder() {
-        ::close(input_);
-        Reap(child_, 30);
-    }
-    WineHolder(const WineHolder&) = delete;
-    WineHolder& operator=(const WineHolder&) = delete;
-
-    bool Held() const { return held_; }
-
-private:
-    pid_t child_ = -1;
-    int input_ = -1;
-    bool held_ = false;
 };
 
 class WineExclusiveOpenTest : public ExclusiveOpenTest {
