@@ -2,7 +2,7 @@
 # Installs what is missing, builds Harlequay and starts it.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target harlequay
-exec build/default/ui/qt/harlequay "$@"
+scripts/install-deps.sh window
+cmake --preset app >/dev/null
+cmake --build --preset app --target harlequay
+exec build/app/ui/qt/harlequay "$@"

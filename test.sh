@@ -7,7 +7,7 @@
 # of each fuzz target (HARLEQUAY_FUZZ_SECONDS, default 60).
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
+scripts/install-deps.sh tests
 
 # Warnings fail the build in CI; locally they are shown, not fatal.
 werror=OFF

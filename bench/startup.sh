@@ -12,20 +12,10 @@ set -euo pipefail
 
 rounds="${1:-20}"
 display="${HARLEQUAY_BENCH_DISPLAY:-:97}"
-for tool in Xvfb xwininfo; do
-    command -v "$tool" >/dev/null || {
-        echo "$0: needs $tool (apt-get install xvfb x11-utils)" >&2
-        exit 1
-    }
-done
-if [[ -e "/tmp/.X${display#:}-lock" ]]; then
-    echo "$0: display $display is in use; choose another with HARLEQUAY_BENCH_DISPLAY" >&2
-    exit 1
-fi
-
 source "$(dirname "$0")/common.sh"
+bench_need_xvfb "$display"
 bench_prepare startup
-harlequay=./build/bench/ui/harlequay
+harlequay=./build/bench/ui/qt/harlequay
 bare=./build/bench/bench/bare_window
 [[ -x "$harlequay" && -x "$bare" ]] || {
     echo "$0: the bench build has no window (Qt 6 missing?)" >&2
@@ -73,16 +63,7 @@ names=$(./build/bench/cli/harlequay-cli list 2>/dev/null | wc -l || true)
     exit 1
 }
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-    xwininfo -root >/dev/null 2>&1 && break
-    sleep 0.1
-done
-xwininfo -root >/dev/null 2>&1 || {
-    cat "$work/xvfb.log" >&2
-    exit 1
-}
+bench_start_xvfb "$display"
 
 # The main window's size, for the bare window.
 "$harlequay" >/dev/null 2>&1 &

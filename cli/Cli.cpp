@@ -1,17 +1,31 @@
 #include "Cli.h"
 
+#include "CancellingBrowser.h"
+#include "TerminalText.h"
 #include "engine/Analyser.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace harlequay::cli {
 namespace {
 
 constexpr const char* Program = "harlequay-cli";
+
+// A FILE holding one of these is a path; the first is the system's own.
+#ifdef _WIN32
+constexpr std::string_view PathSigns = "\\/:";
+#else
+constexpr std::string_view PathSigns = "/";
+#endif
+constexpr char Separator = PathSigns.front();
 
 constexpr const char* Synopsis = "usage: harlequay-cli list\n"
                                  "       harlequay-cli count FILE...\n"
@@ -31,28 +45,39 @@ constexpr const char* Description =
 #else
     "                 be loaded; NAME is decoded from Windows-1252 and printed as UTF-8\n"
 #endif
-    "  count FILE...  prints \"PATH: N bad tiles\" for each file and changes nothing\n"
-    "  fix FILE...    repairs each file in place and prints \"PATH: softened N tiles\";\n"
-    "                 a file without bad tiles is left untouched\n"
+    "  count FILE...  prints \"PATH: N bad tiles\" (\"1 bad tile\") for each file and\n"
+    "                 changes nothing\n"
+    "  fix FILE...    repairs each file in place and prints \"PATH: softened N tiles\"\n"
+    "                 (\"softened 1 tile\"); a file without bad tiles is left untouched\n"
     "  --help         this text\n"
     "  --version      the program's version\n"
     "\n"
-    "FILE is a path, or a bare name such as game00.gam, which is looked up in the\n"
-    "game's savegame folder. The game's installation is found through the registry\n"
 #ifdef _WIN32
-    "value INSTALL_DIR of HKEY_CURRENT_USER\\Software\\ANNO1602. PATH is the file's\n"
-    "completed path. Every argument after count or fix is taken as a FILE.\n"
+    "A FILE that holds a \\ or a / or a drive (C:) is a path from the current folder;\n"
 #else
-    "of a Wine prefix: the one named by WINEPREFIX; without it, the first of\n"
-    "~/.wine and the prefixes of Lutris, Bottles, Heroic, PlayOnLinux, CrossOver\n"
-    "and Steam's Proton whose registry holds the game; else ~/.wine. PATH is the\n"
-    "file's completed path. Every argument after count or fix is taken as a FILE.\n"
+    "A FILE that holds a / is a path from the current folder;\n"
+#endif
+    "a bare name such as game00.gam is the file of that name in the current folder\n"
+    "when there is one, else the one in the game's savegame folder. PATH is the file\n"
+    "opened. Every argument after count or fix is taken as a FILE.\n"
+    "\n"
+#ifdef _WIN32
+    "The game's installation is found through the registry value INSTALL_DIR of\n"
+    "HKEY_CURRENT_USER\\Software\\ANNO1602.\n"
+#else
+    "The game's installation is found through the registry of a Wine prefix: the\n"
+    "one named by WINEPREFIX; without it, the first of ~/.wine and the prefixes of\n"
+    "Lutris, Bottles, Heroic, PlayOnLinux, CrossOver and Steam's Proton whose\n"
+    "registry holds the game; else ~/.wine.\n"
 #endif
     "\n"
     "Errors go to standard error as \"harlequay-cli: MESSAGE\", and as\n"
-    "\"harlequay-cli: PATH: MESSAGE\" when a repaired file cannot be written back;\n"
-    "a file that fails prints nothing on standard output, and the next file is\n"
-    "processed.\n"
+    "\"harlequay-cli: PATH: MESSAGE\" when they concern one file; a file that fails\n"
+    "prints nothing on standard output, and the next file is processed. A file that\n"
+    "cannot be written back is reported with what became of it: unchanged, or\n"
+    "holding part of the repair, which running fix again completes.\n"
+    "On a terminal, control characters in names and paths are shown as a backslash\n"
+    "and three octal digits (\\033 for ESC); a file or a pipe gets them unchanged.\n"
     "\n"
     "Exit status: 0 when everything succeeded, 1 when any file or the catalogue\n"
     "failed (including a catalogue entry shown with \"-\"), 2 for a usage error.\n"
@@ -62,205 +87,400 @@ constexpr const char* Description =
 #endif
     ;
 
-// Counts the messages passed on, so that a command can tell whether anything
-// went wrong inside an operation that reports failure only by a message, and
-// puts `Prefix` before each: the engine's write-back message does not say
-// which file it is about, and `fix` takes many.
+// Writes `text` as a terminal may show it, or unchanged.
+void Write(const Output& output, std::string_view text) {
+    if (output.Terminal) {
+        WriteTerminalText(output.Stream, text);
+    } else {
+        output.Stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+}
+
+// One line "harlequay-cli: [SUBJECT: ]TEXT" on `err`.
+void Error(const Output& err, std::string_view subject, std::string_view text) {
+    err.Stream << Program << ": ";
+    if (!subject.empty()) {
+        Write(err, subject);
+        err.Stream << ": ";
+    }
+    Write(err, text);
+    err.Stream << '\n';
+}
+
+// "1 tile", "2 tiles", "0 tiles".
+std::string Counted(std::int32_t count, const char* noun) {
+    return std::to_string(count) + ' ' + noun + (count == 1 ? "" : "s");
+}
+
+// What became of a file whose write-back failed, and what to do about it.
+std::string WhatBecameOf(const WriteBackReport& report, std::int32_t size) {
+    constexpr const char* Unchanged = "; the file is unchanged";
+    switch (report.Outcome) {
+    case WriteBackOutcome::Written:
+        break;
+    case WriteBackOutcome::NotOpened:
+        return std::string("it cannot be opened for writing (another program may hold it)") +
+               Unchanged;
+    case WriteBackOutcome::Unreadable:
+        return std::string("it cannot be read to make sure that it did not change") + Unchanged;
+    case WriteBackOutcome::Changed:
+        return std::string("it changed since it was read") + Unchanged;
+    case WriteBackOutcome::ShortWrite:
+        if (report.BytesWritten == 0) {
+            return std::string("nothing could be written") + Unchanged;
+        }
+        if (report.TileCut) {
+            return "only its first " + std::to_string(report.BytesWritten) + " of " +
+                   std::to_string(size) +
+                   " bytes were written, the last of them half a tile's "
+                   "id, which is now neither bad nor repaired and which fix cannot find again";
+        }
+        return "only its first " + std::to_string(report.BytesWritten) + " of " +
+               std::to_string(size) +
+               " bytes were written; the file holds the repair up to there, and running fix "
+               "again completes it";
+    case WriteBackOutcome::NotFlushed:
+        return "the system cannot confirm that the repair reached the disk; the file may hold "
+               "part of it, and running fix again completes it";
+    }
+    return {};
+}
+
+// The engine's messages on `err`: counted, so that a command can tell
+// whether anything went wrong inside an operation that reports failure only
+// by a message, each about `Subject` when one is set, and kept back instead
+// while `Held` is set.
 class SessionMessages : public Messages {
 public:
-    explicit SessionMessages(Messages& inner) : inner_(inner) {}
+    explicit SessionMessages(const Output& err) : err_(err) {}
     void ShowMessage(const std::string& text) override {
         ++Shown;
-        inner_.ShowMessage(Prefix + text);
+        if (Held) {
+            Held->push_back(text);
+        } else {
+            Error(err_, Subject, text);
+        }
     }
     std::size_t Shown = 0;
-    std::string Prefix;
+    std::string Subject;
+    std::vector<std::string>* Held = nullptr;
 
 private:
-    Messages& inner_;
+    const Output& err_;
 };
 
-// Sets the prefix of the messages shown while it lives.
-class MessagePrefix {
+// Gives `field` another value while it lives.
+template <typename Field> class Scoped {
 public:
-    MessagePrefix(SessionMessages& messages, std::string prefix) : messages_(messages) {
-        messages_.Prefix = std::move(prefix);
-    }
-    ~MessagePrefix() { messages_.Prefix.clear(); }
-    MessagePrefix(const MessagePrefix&) = delete;
-    MessagePrefix& operator=(const MessagePrefix&) = delete;
+    Scoped(Field& field, Field value)
+        : field_(field), old_(std::exchange(field, std::move(value))) {}
+    ~Scoped() { field_ = std::move(old_); }
+    Scoped(const Scoped&) = delete;
+    Scoped& operator=(const Scoped&) = delete;
 
 private:
-    SessionMessages& messages_;
+    Field& field_;
+    Field old_;
+};
+
+// The registry as first read in this run: the game's entry does not change
+// while we run, and reading it can mean parsing a large Wine registry.
+class RegistryReadOnce : public Registry {
+public:
+    explicit RegistryReadOnce(Registry& inner) : inner_(inner) {}
+    RegistryLookup ReadValue(const std::string& keyPath, const std::string& valueName) override {
+        return Remembered(values_, std::make_pair(keyPath, valueName),
+                          [&] { return inner_.ReadValue(keyPath, valueName); });
+    }
+    std::string NativePath(const std::string& registryPath) override {
+        return Remembered(paths_, registryPath, [&] { return inner_.NativePath(registryPath); });
+    }
+
+private:
+    template <typename Map, typename Key, typename Read>
+    static typename Map::mapped_type Remembered(Map& map, const Key& key, Read read) {
+        auto found = map.find(key);
+        if (found == map.end()) {
+            found = map.emplace(key, read()).first;
+        }
+        return found->second;
+    }
+
+    Registry& inner_;
+    std::map<std::pair<std::string, std::string>, RegistryLookup> values_;
+    std::map<std::string, std::string> paths_;
 };
 
 // One run of a command: one Analyser for all its files, as the window has one.
 class Session {
 public:
-    Session(const Services& services, std::ostream& out, std::ostream& err)
-        : messages_(services.messages),
-          analyser_(Services{messages_, services.browser, services.registry, services.files}),
-          out_(out), err_(err) {}
+    Session(Registry& registry, FileSystem& files, Output out, Output err)
+        : out_(out), err_(err), messages_(err_), registry_(registry), files_(files),
+          analyser_(Services{messages_, browser_, registry_, files_}) {}
 
-    int Count(const std::vector<std::string>& files) {
-        bool ok = true;
-        for (const std::string& file : files) {
-            ok = CountOne(file) && ok;
-        }
-        return ok ? Success : Failure;
-    }
-
-    int Fix(const std::vector<std::string>& files) {
-        bool ok = true;
-        for (const std::string& file : files) {
-            ok = FixOne(file) && ok;
-        }
-        return ok ? Success : Failure;
-    }
+    int Count(const std::vector<std::string>& files) { return EachFile(files, &Session::CountOne); }
+    int Fix(const std::vector<std::string>& files) { return EachFile(files, &Session::FixOne); }
 
     int List() {
-        const std::size_t before = messages_.Shown;
         std::vector<std::string> names;
-        try {
-            names = analyser_.Savegames();
-        } catch (const PlatformError& error) {
-            Report(error);
+        if (!Guarded({}, [&](std::string&) { return Catalogue(names); })) {
             return Failure;
         }
-        // No installation or an unreadable catalogue is only reported by a message.
-        bool ok = messages_.Shown == before;
+        bool ok = true;
         const std::size_t entries =
             std::min<std::size_t>(names.size(), std::numeric_limits<std::int32_t>::max());
         for (std::size_t k = 0; k < entries; ++k) {
             const auto position = static_cast<std::int32_t>(k);
             const std::string file = SavegameFileName(position);
             std::string count = "-";
-            try {
-                if (analyser_.Load(file)) {
-                    count = std::to_string(analyser_.SoftenTiles(false));
-                }
-            } catch (const PlatformError& error) {
-                Report(error);
-            }
-            ok = ok && count != "-";
+            ok = Guarded(file,
+                         [&](std::string& subject) {
+                             if (!LoadFrom(InSavegameFolder(file), subject)) {
+                                 return false;
+                             }
+                             count = std::to_string(analyser_.SoftenTiles(false));
+                             return true;
+                         }) &&
+                 ok;
             // The name goes last: it may hold a tab, which must not shift the
             // other columns.
-            out_ << position << '\t' << file << '\t' << count << '\t' << AnsiToUtf8(names[k])
-                 << '\n';
+            out_.Stream << position << '\t' << file << '\t' << count << '\t';
+            Write(out_, AnsiToUtf8(names[k]));
+            out_.Stream << '\n';
         }
         return ok ? Success : Failure;
     }
 
 private:
-    bool CountOne(const std::string& file) {
+    using FileCommand = bool (Session::*)(const std::string& file, std::string& subject);
+
+    // Runs `command` for each file, each guarded on its own.
+    int EachFile(const std::vector<std::string>& files, FileCommand command) {
+        bool ok = true;
+        for (const std::string& file : files) {
+            ok = Guarded(file,
+                         [&](std::string& subject) { return (this->*command)(file, subject); }) &&
+                 ok;
+        }
+        return ok ? Success : Failure;
+    }
+
+    // Runs `action` for one file, which may name the file better in
+    // `subject` as it learns its path. Whatever it throws is reported about
+    // the file and ends here. Returns the action's result, false for a throw.
+    template <typename Action> bool Guarded(std::string subject, Action action) {
         try {
-            if (!analyser_.Load(file)) {
-                return false;
-            }
-            const std::int32_t bad = analyser_.SoftenTiles(false);
-            out_ << analyser_.FileName << ": " << bad << " bad tiles\n";
-            return true;
-        } catch (const PlatformError& error) {
-            Report(error);
+            return action(subject);
+        } catch (...) {
+            Error(err_, subject, ExceptionDisplayText(CaughtErrorMessage()));
             return false;
         }
     }
 
-    bool FixOne(const std::string& file) {
-        try {
-            if (!analyser_.Load(file)) {
-                return false;
-            }
-            const std::int32_t softened = analyser_.SoftenTiles(true);
-            // The window offers "Bugfix!" only when there is something to
-            // repair; with nothing repaired the file is not opened for writing.
-            if (softened > 0) {
-                const MessagePrefix named(messages_, analyser_.FileName + ": ");
-                if (!analyser_.WriteBack()) {
-                    return false;
-                }
-            }
-            out_ << analyser_.FileName << ": softened " << softened << " tiles\n";
-            return true;
-        } catch (const PlatformError& error) {
-            Report(error);
+    // Loads the file at `path`, which then names it in `subject`; false when
+    // there is no path or the load fails, both reported.
+    bool LoadFrom(const std::optional<std::string>& path, std::string& subject) {
+        if (!path) {
             return false;
         }
+        subject = *path;
+        return analyser_.Load(*path);
     }
 
-    // The text that the window's exception display would show.
-    void Report(const PlatformError& error) {
-        err_ << Program << ": " << ExceptionDisplayText(error.what()) << '\n';
+    bool CountOne(const std::string& file, std::string& subject) {
+        if (!LoadFrom(Resolve(file), subject)) {
+            return false;
+        }
+        const std::int32_t bad = analyser_.SoftenTiles(false);
+        Write(out_, analyser_.FileName);
+        out_.Stream << ": " << Counted(bad, "bad tile") << '\n';
+        return true;
     }
 
+    bool FixOne(const std::string& file, std::string& subject) {
+        if (!LoadFrom(Resolve(file), subject)) {
+            return false;
+        }
+        const std::int32_t softened = analyser_.SoftenTiles(true);
+        // The window offers "Bugfix!" only when there is something to
+        // repair; with nothing repaired the file is not opened for writing.
+        if (softened > 0 && !WriteBack()) {
+            return false;
+        }
+        Write(out_, analyser_.FileName);
+        out_.Stream << ": softened " << Counted(softened, "tile") << '\n';
+        return true;
+    }
+
+    // Writes the repair back; a failure names the file and says what became
+    // of it, which the engine's message leaves open.
+    bool WriteBack() {
+        std::vector<std::string> held;
+        bool written = false;
+        {
+            const Scoped<std::vector<std::string>*> holding(messages_.Held, &held);
+            written = analyser_.WriteBack();
+        }
+        for (const std::string& text : held) {
+            Error(err_, analyser_.FileName,
+                  written ? text
+                          : text + ": " + WhatBecameOf(analyser_.LastWriteBack(), analyser_.Size));
+        }
+        return written;
+    }
+
+    // The path that `file` names on the command line, or nothing when it
+    // names none, which is then reported.
+    std::optional<std::string> Resolve(const std::string& file) {
+        if (file.empty()) {
+            Error(err_, {}, "an empty FILE names no file");
+            return std::nullopt;
+        }
+        if (file.find_first_of(PathSigns) != std::string::npos) {
+            // The engine sees a folder part only in the system's own signs;
+            // a path written with / alone gets the system's separator, which
+            // the system reads the same.
+            std::string path = file;
+            if (!files_.HasFolderPart(path)) {
+                std::replace(path.begin(), path.end(), '/', Separator);
+            }
+            return path;
+        }
+        if (files_.FileExists(file)) {
+            return std::string(".") + Separator + file;
+        }
+        if (SavegameFolder().empty()) {
+            Error(err_, file,
+                  "not in the current folder, and there is no savegame folder to look in");
+            return std::nullopt;
+        }
+        return files_.Join(SavegameFolder(), file);
+    }
+
+    // The savegame folder's file of a catalogue entry.
+    std::optional<std::string> InSavegameFolder(const std::string& file) {
+        if (SavegameFolder().empty()) {
+            Error(err_, file, "there is no savegame folder to look in");
+            return std::nullopt;
+        }
+        return files_.Join(SavegameFolder(), file);
+    }
+
+    // The savegame folder, looked up once for the run; empty when there is
+    // none, which the lookup has reported.
+    const std::string& SavegameFolder() {
+        if (!savegameFolder_) {
+            savegameFolder_ = analyser_.SavegameDir();
+        }
+        return *savegameFolder_;
+    }
+
+    // Reads the catalogue's names into `names`; false, reported, when the
+    // game or its catalogue cannot be found or read.
+    bool Catalogue(std::vector<std::string>& names) {
+        const std::string installation = analyser_.InstallDir();
+        if (installation.empty()) {
+            return false;
+        }
+        const std::string catalogue = files_.Join(installation, "GAME.DAT");
+        if (!files_.FileExists(catalogue)) {
+            Error(err_, catalogue, "Cannot find the savegame catalogue");
+            return false;
+        }
+        const std::size_t before = messages_.Shown;
+        const Scoped<std::string> named(messages_.Subject, catalogue);
+        names = analyser_.Savegames();
+        return messages_.Shown == before;
+    }
+
+    Output out_;
+    Output err_;
     SessionMessages messages_;
+    CancellingBrowser browser_;
+    RegistryReadOnce registry_;
+    FileSystem& files_;
     Analyser analyser_;
-    std::ostream& out_;
-    std::ostream& err_;
+    std::optional<std::string> savegameFolder_;
 };
 
-int Usage(std::ostream& err, const std::string& problem) {
-    err << Program << ": " << problem << '\n' << Synopsis;
+int Usage(const Output& err, const std::string& problem) {
+    Error(err, {}, problem);
+    err.Stream << Synopsis;
     return UsageError;
 }
 
-} // namespace
-
-void StreamMessages::ShowMessage(const std::string& text) {
-    err_ << Program << ": " << text << '\n';
-}
-
-bool CancellingBrowser::SelectDirectory(const std::string&, std::string&) {
-    return false;
-}
-
-int Run(const std::vector<std::string>& args, const Services& services, std::ostream& out,
-        std::ostream& err) {
+int RunCommand(const std::vector<std::string>& args, Registry& registry, FileSystem& files,
+               Output out, Output err) {
     if (args.empty()) {
         return Usage(err, "no command given");
     }
     const std::string& command = args.front();
-    const std::vector<std::string> files(args.begin() + 1, args.end());
+    const std::vector<std::string> given(args.begin() + 1, args.end());
 
     if (command == "--help" || command == "--version") {
-        if (!files.empty()) {
+        if (!given.empty()) {
             return Usage(err, command + " takes no arguments");
         }
         if (command == "--help") {
-            out << Synopsis << '\n' << Description;
+            out.Stream << Synopsis << '\n' << Description;
         } else {
-            out << Program << ' ' << HARLEQUAY_VERSION << '\n';
+            out.Stream << Program << ' ' << HARLEQUAY_VERSION << '\n';
         }
         return Success;
     }
     if (command == "list") {
-        if (!files.empty()) {
+        if (!given.empty()) {
             return Usage(err, "list takes no files");
         }
-        return Session(services, out, err).List();
+        return Session(registry, files, out, err).List();
     }
     if (command == "count" || command == "fix") {
-        if (files.empty()) {
+        if (given.empty()) {
             return Usage(err, command + " needs at least one FILE");
         }
-        Session session(services, out, err);
-        return command == "count" ? session.Count(files) : session.Fix(files);
+        Session session(registry, files, out, err);
+        return command == "count" ? session.Count(given) : session.Fix(given);
     }
     return Usage(err, "unknown command '" + command + "'");
 }
 
-int RunNative(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    StreamMessages messages(err);
-    CancellingBrowser browser;
-    const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
-    const std::unique_ptr<Registry> registry = CreateNativeRegistry(*files);
-    const int status = Run(args, Services{messages, browser, *registry, *files}, out, err);
+} // namespace
+
+int Run(const std::vector<std::string>& args, Registry& registry, FileSystem& files, Output out,
+        Output err) {
+    try {
+        return RunCommand(args, registry, files, out, err);
+    } catch (...) {
+        return ReportUncaught(err);
+    }
+}
+
+int RunNative(const std::vector<std::string>& args, Output out, Output err) {
+    int status = Failure;
+    try {
+        const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
+        const std::unique_ptr<Registry> registry = CreateNativeRegistry(*files);
+        status = Run(args, *registry, *files, out, err);
+    } catch (...) {
+        return ReportUncaught(err);
+    }
     // Results lost on the way out (a full disk, a closed pipe) are a failure too.
-    if (!out.flush()) {
-        err << Program << ": cannot write to standard output\n";
+    if (!out.Stream.flush()) {
+        err.Stream << Program << ": cannot write to standard output\n";
         return status == Success ? Failure : status;
     }
     return status;
+}
+
+int ReportUncaught(Output err) noexcept {
+    try {
+        err.Stream << Program << ": ";
+        Write(err, ExceptionDisplayText(CaughtErrorMessage()));
+        err.Stream << '\n';
+    } catch (...) {
+        // Standard error itself failed: there is nowhere left to tell.
+    }
+    return Failure;
 }
 
 } // namespace harlequay::cli

@@ -15,31 +15,26 @@ enum ExitStatus : int {
     UsageError = 2,
 };
 
-// Writes each message to `err` as one line "harlequay-cli: MESSAGE".
-class StreamMessages : public Messages {
-public:
-    explicit StreamMessages(std::ostream& err) : err_(err) {}
-    void ShowMessage(const std::string& text) override;
-
-private:
-    std::ostream& err_;
+// A stream the program writes to. On a terminal, names and paths are shown
+// through TerminalText; a file or a pipe gets their bytes unchanged.
+struct Output {
+    std::ostream& Stream;
+    bool Terminal = false;
 };
 
-// A terminal has no folder browser: every request is answered as if the user
-// had cancelled it.
-class CancellingBrowser : public FolderBrowser {
-public:
-    bool SelectDirectory(const std::string& title, std::string& directory) override;
-};
-
-// Runs the command line `args` (without the program name) with `services`,
-// printing results to `out` and errors to `err`. Returns the exit status.
-int Run(const std::vector<std::string>& args, const Services& services, std::ostream& out,
-        std::ostream& err);
+// Runs the command line `args` (without the program name) with the system's
+// `registry` and `files`, printing results to `out` and errors to `err`, and
+// returns the exit status. Anything thrown is reported and ends there.
+int Run(const std::vector<std::string>& args, Registry& registry, FileSystem& files, Output out,
+        Output err);
 
 // Runs the command line as the program does: with the system's own file
-// system and registry, a browser that is always cancelled and messages to
-// `err`. Results that cannot be written to `out` make it a failure.
-int RunNative(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// system and registry. Results that cannot be written to `out` make it a
+// failure.
+int RunNative(const std::vector<std::string>& args, Output out, Output err);
+
+// Reports the exception being handled on `err` as the program's last word,
+// allocating nothing; for the entry points. Returns Failure.
+int ReportUncaught(Output err) noexcept;
 
 } // namespace harlequay::cli

@@ -10,7 +10,9 @@ _harlequay_cli() {
     case ${COMP_WORDS[1]} in
     count | fix)
         # Every later word is a savegame: offer *.gam files (the game writes
-        # some in capitals) and the folders on the way to them.
+        # some in capitals) and the folders on the way to them. A bare name
+        # opens the current folder's file when there is one, so these are
+        # what harlequay-cli opens.
         compopt -o filenames 2>/dev/null
         local entry path
         while IFS= read -r entry; do

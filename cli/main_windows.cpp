@@ -10,10 +10,6 @@
 
 int wmain(int argc, wchar_t** argv) {
     using namespace harlequay;
-    std::vector<std::string> args;
-    for (int k = 1; k < argc; ++k) {
-        args.push_back(Narrow(argv[k]));
-    }
     cli::ConsoleOutput outBuffer(GetStdHandle(STD_OUTPUT_HANDLE));
     cli::ConsoleOutput errBuffer(GetStdHandle(STD_ERROR_HANDLE));
     std::ostream out(&outBuffer);
@@ -24,7 +20,18 @@ int wmain(int argc, wchar_t** argv) {
     if (outBuffer.IsConsole()) {
         out.setf(std::ios::unitbuf);
     }
-    const int status = cli::RunNative(args, out, err);
+    const cli::Output console{out, outBuffer.IsConsole()};
+    const cli::Output errors{err, errBuffer.IsConsole()};
+    int status = cli::Failure;
+    try {
+        std::vector<std::string> args;
+        for (int k = 1; k < argc; ++k) {
+            args.push_back(Narrow(argv[k]));
+        }
+        status = cli::RunNative(args, console, errors);
+    } catch (...) {
+        status = cli::ReportUncaught(errors);
+    }
     err.flush();
     return status;
 }

@@ -14,10 +14,13 @@ namespace {
 constexpr std::size_t ChunkHeaderSize = 20;
 constexpr std::size_t VerifyBlock = std::size_t{1} << 20;
 
-// True when `file` holds the image as it was before `repairs`, where each
+enum class Match { Same, Different, Unreadable };
+
+// Whether `file` holds the image as it was before `repairs`, where each
 // repaired byte may also hold its new value already (a write that failed
 // part way). Reads in blocks so that the check needs little memory of its own.
-bool FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size, RepairLog& repairs) {
+Match FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size,
+                       RepairLog& repairs) {
     std::sort(repairs.begin(), repairs.end(),
               [](const Repair& a, const Repair& b) { return a.Offset < b.Offset; });
     std::vector<std::uint8_t> block(std::min(size, VerifyBlock));
@@ -25,7 +28,7 @@ bool FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size, R
     for (std::size_t start = 0; start < size; start += block.size()) {
         const std::size_t length = std::min(block.size(), size - start);
         if (file.ReadAt(block.data(), length, static_cast<std::int64_t>(start)) != length) {
-            return false;
+            return Match::Unreadable;
         }
         // Patch repaired bytes in so that the whole block compares at once.
         while (repair != repairs.end() && repair->Offset < start + length) {
@@ -36,7 +39,7 @@ bool FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size, R
                 }
                 const auto original = static_cast<std::uint8_t>(repair->Original >> (8 * byte));
                 if (block[at - start] != original && block[at - start] != image[at]) {
-                    return false;
+                    return Match::Different;
                 }
                 block[at - start] = image[at];
             }
@@ -47,10 +50,60 @@ bool FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size, R
             ++repair;
         }
         if (std::memcmp(block.data(), image + start, length) != 0) {
-            return false;
+            return Match::Different;
         }
     }
-    return true;
+    return Match::Same;
+}
+
+// A write that stopped between the two bytes of a tile id left an id that is
+// neither the old one nor the repair, and that a later run no longer counts as
+// bad. Puts the old byte back where the system lets us, so that the file holds
+// whole repairs only. `repairs` are in the order of their offsets.
+WriteBackReport CutShort(File& file, const RepairLog& repairs, std::size_t written) {
+    if (written == 0) {
+        return {WriteBackOutcome::ShortWrite, 0};
+    }
+    const std::size_t last = written - 1;
+    const auto cut = std::lower_bound(
+        repairs.begin(), repairs.end(), last,
+        [](const Repair& repair, std::size_t offset) { return repair.Offset < offset; });
+    if (cut == repairs.end() || cut->Offset != last) {
+        return {WriteBackOutcome::ShortWrite, written};
+    }
+    const auto original = static_cast<std::uint8_t>(cut->Original & 0xFF);
+    if (file.WriteAt(&original, 1, static_cast<std::int64_t>(last)) != 1) {
+        return {WriteBackOutcome::ShortWrite, written, true};
+    }
+    return {WriteBackOutcome::ShortWrite, last};
+}
+
+// Writes the image over `file`, provided the file still holds it as loaded,
+// and makes sure it is on the disk.
+WriteBackReport WriteImage(File& file, const std::uint8_t* image, std::int32_t size,
+                           RepairLog& repairs) {
+    // Never write over a savegame that changed on disk since it was loaded.
+    if (file.Length() != size) {
+        return {WriteBackOutcome::Changed, 0};
+    }
+    const auto length = static_cast<std::size_t>(size);
+    switch (FileMatchesImage(file, image, length, repairs)) {
+    case Match::Unreadable:
+        return {WriteBackOutcome::Unreadable, 0};
+    case Match::Different:
+        return {WriteBackOutcome::Changed, 0};
+    case Match::Same:
+        break;
+    }
+    const std::size_t written = file.WriteAt(image, length, 0);
+    if (written != length) {
+        return CutShort(file, repairs, written);
+    }
+    // Success is reported only once the repair is on the disk.
+    if (!file.Flush()) {
+        return {WriteBackOutcome::NotFlushed, written};
+    }
+    return {WriteBackOutcome::Written, written};
 }
 
 std::int32_t Saturated(std::int64_t count) {
@@ -225,15 +278,9 @@ void Analyser::AddIsland(std::uint8_t* marker) {
 bool Analyser::WriteBack() {
     const std::unique_ptr<File> file =
         FileName.empty() ? nullptr : services_.files.OpenExclusive(FileName);
-    if (!file) {
-        services_.messages.ShowMessage("Cannot write back the savegame");
-        return false;
-    }
-    // Never write over a savegame that changed on disk since it was loaded.
-    const auto size = static_cast<std::size_t>(Size);
-    // Success is reported only once the repair is on the disk.
-    if (file->Length() != Size || !FileMatchesImage(*file, Data, size, repairs_) ||
-        file->WriteAt(Data, size, 0) != size || !file->Flush()) {
+    lastWriteBack_ = file ? WriteImage(*file, Data, Size, repairs_)
+                          : WriteBackReport{WriteBackOutcome::NotOpened, 0};
+    if (lastWriteBack_.Outcome != WriteBackOutcome::Written) {
         services_.messages.ShowMessage("Cannot write back the savegame");
         return false;
     }

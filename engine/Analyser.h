@@ -36,6 +36,24 @@ template <typename T> struct ImageAllocator {
     friend bool operator==(const ImageAllocator&, const ImageAllocator&) { return true; }
 };
 
+// How a write-back ended.
+enum class WriteBackOutcome {
+    Written,
+    NotOpened,  // missing, read-only or held by another program: nothing written
+    Unreadable, // could not be read to check it: nothing written
+    Changed,    // no longer as it was loaded: nothing written
+    ShortWrite, // only BytesWritten bytes from the start were written
+    NotFlushed, // all written, but the system could not confirm it is on the disk
+};
+
+struct WriteBackReport {
+    WriteBackOutcome Outcome = WriteBackOutcome::Written;
+    std::size_t BytesWritten = 0;
+    // A short write stopped inside a tile id, whose first byte holds the
+    // repair and could not be put back: the id is neither old nor repaired.
+    bool TileCut = false;
+};
+
 class Analyser {
 public:
     explicit Analyser(const Services& services);
@@ -57,6 +75,9 @@ public:
     // Writes the image back over the file it came from, provided the file
     // is still as it was loaded. Shows a message and returns false on failure.
     bool WriteBack();
+    // How the last WriteBack ended, for a caller that says more than its
+    // message does.
+    const WriteBackReport& LastWriteBack() const { return lastWriteBack_; }
 
     // Counts the bad tiles of all islands; with `apply`, repairs them in the
     // image and counts the tiles repaired by this call. Load counts while it
@@ -90,6 +111,7 @@ private:
     RepairLog repairs_;
     // SoftenTiles(false) of the current image, once known, until it changes.
     std::optional<std::int32_t> count_;
+    WriteBackReport lastWriteBack_;
 };
 
 // The savegame file for a position of the catalogue list.

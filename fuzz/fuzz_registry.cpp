@@ -1,5 +1,6 @@
-// Any bytes as a Wine prefix's user.reg: the key and value lookup, the
-// decoding of the value, and the mapping of the folder into the prefix.
+// Any bytes as a Wine prefix's user.reg: the key and value lookup, checked
+// against a parse of every line, the decoding of the value, and the mapping
+// of the folder into the prefix.
 #include "FuzzSupport.h"
 #include "engine/Analyser.h"
 #include "platform/WineRegistry.h"
@@ -36,10 +37,36 @@ bool SameLookup(const RegistryLookup& a, const RegistryLookup& b) {
     return !a.Value || (a.Value->Type == b.Value->Type && a.Value->Data == b.Value->Data);
 }
 
+// Keys and values the lookup that skips to the key's sections must find as
+// the parse of every line does: the game's, in other case, a subkey, a
+// parent, a name beyond ASCII, and the root.
+struct Probe {
+    const char* Key;
+    const char* Value;
+};
+constexpr Probe Probes[] = {
+    {"Software\\ANNO1602", "INSTALL_DIR"},      {"SOFTWARE\\anno1602", "install_dir"},
+    {"Software\\ANNO1602\\Sub", "B"},           {"Software", "V"},
+    {"Software\\Br\xc3\xbc\x63ke", "\xc3\x84"}, {"", ""},
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The lookup in pieces, as user.reg is read a slice at a time, cut where
+    // the input says.
+    const std::size_t piece = size == 0 ? 1 : 1 + data[size - 1] % 61;
+    for (const Probe& probe : Probes) {
+        const RegistryLookup lookup = LookupRegistryFile(text, probe.Key, probe.Value);
+        Check(SameLookup(lookup, ParseRegistryFile(text, probe.Key, probe.Value)),
+              "the search for the key's sections reads other than the parse");
+        RegistryFileLookup pieces(probe.Key, probe.Value);
+        for (std::size_t at = 0; at < size; at += piece) {
+            pieces.Add(text.substr(at, piece));
+        }
+        Check(SameLookup(lookup, pieces.Finish()), "the lookup depends on where the text is cut");
+    }
     const RegistryLookup lookup = LookupRegistryFile(text, GameKey, InstallDirValue);
     Check(lookup.KeyOpened || !lookup.Value, "a value found below a key that did not open");
     // Key and value names compare ignoring case.

@@ -264,6 +264,24 @@ def registries():
         ),
         "key_below_only": text(key("Software\\\\ANNO1602\\\\Sub", ['"INSTALL_DIR"="C:\\\\x"'])),
         "not_a_registry": b"REGEDIT4\n[Software\\\\ANNO1602]\n\"INSTALL_DIR\"=\"C:\\\\Games\"\n",
+        # Section lines written every way the parse accepts, among others.
+        "written_sections": text(
+            key("Software\\\\Wine\\\\Drives", ['"c:"="hd"'])
+            + " \t[SOFTWARE\\\\\\x41nno1602\\\\\\\\Sub] 1\r\n\"B\"=\"b\"\r\n\n"
+            + key("\\\\software\\\\\\101NNO1602\\\\", ['"INSTALL_DIR"="C:\\\\Games\\\\ANNO1602"'])
+            + key("Software\\\\ANNO1602\\]", ['"INSTALL_DIR"="C:\\\\bracket"'])
+            + key("Software\\\\Br\\x00fcck\\x65", ['"\\x00c4"="umlaut"'])
+        ),
+        # A section line that continues a binary value is none; the real
+        # one follows after lines that all hold a backslash.
+        "swallowed_section": text(
+            key("Software\\\\Other", [
+                '"BIN"=hex:01,02,\\\n[Software\\\\ANNO1602]',
+                '"INSTALL_DIR"="C:\\\\wrong"',
+                '"P"="C:\\\\a"',
+            ])
+            + key("Software\\\\ANNO1602", ['"INSTALL_DIR"="C:\\\\Games\\\\ANNO1602"'])
+        ),
     }
 
 

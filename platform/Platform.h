@@ -25,6 +25,16 @@ public:
 // when it is not empty and does not already end in punctuation.
 std::string ExceptionDisplayText(const std::string& message);
 
+// What the user is told of an exception that carries no message of ours.
+inline constexpr char OutOfMemoryMessage[] = "Out of memory";
+inline constexpr char UnknownErrorMessage[] = "Unknown error";
+
+// The message of the exception being handled: OutOfMemoryMessage for
+// std::bad_alloc, what() for any other std::exception, UnknownErrorMessage
+// for the rest. Allocates nothing, so that it works when memory ran out.
+// Call it only inside a catch block.
+const char* CaughtErrorMessage() noexcept;
+
 // A modal box with one OK button.
 class Messages {
 public:
@@ -134,8 +144,10 @@ public:
     // tell (Windows can; Linux has no such sharing and opens it as OpenRead).
     virtual std::unique_ptr<File> OpenReadDenyWrite(const std::string& path) = 0;
     // Opens an existing file for reading and writing, without creating or
-    // truncating it, and keeps every other writer out. Null when it cannot be
-    // opened or someone else holds it.
+    // truncating it, as its only user. Null when it cannot be opened, or when
+    // another program has it open or holds a lock on it, as far as the
+    // system shows: Windows refuses every other open; Linux sees every lock,
+    // but opens only by processes whose descriptors this one may read.
     virtual std::unique_ptr<File> OpenExclusive(const std::string& path) = 0;
     // The path with its links followed, as the user knows the place it
     // leads to; the path unchanged when it cannot be followed.
@@ -183,10 +195,12 @@ struct Services {
 // The native file system of this OS.
 std::unique_ptr<FileSystem> CreateNativeFileSystem();
 
-// The registry the game reads, found from the process environment once, when
-// this is called, and reached through `files`. On Linux it is the registry of
-// a Wine prefix: WINEPREFIX when it is set, else the first prefix found whose
-// registry holds the game's installation, else ~/.wine.
+// The registry the game reads, reached through `files`. On Linux it is the
+// registry of a Wine prefix: WINEPREFIX when it is set, else the first prefix
+// found whose registry holds the game's installation, else ~/.wine. The
+// environment is read when this is called; the prefix is chosen once, when
+// the registry is first asked for something, so a program that never needs
+// it never searches.
 std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files);
 
 // Folders where the game is likely to be found, for the folder browser to

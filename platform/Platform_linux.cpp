@@ -2,8 +2,8 @@
 // under Wine.
 #include "CaseFold.h"
 #include "Platform.h"
+#include "Sharing_linux.h"
 #include "WinePrefix.h"
-#include "WineRegistry.h"
 #include "platform/Cp1252.h"
 
 #include <cerrno>
@@ -176,7 +176,12 @@ public:
         if (fd < 0) {
             return nullptr;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Linux has no open that keeps others out, so what Windows' would
+        // refuse is looked for: a lock of any kind that someone holds, and
+        // another process that has the file open. Our own flock comes last,
+        // so that whoever sees it held knows the rest was looked at.
+        if (RecordLockedElsewhere(fd) || OpenInAnotherProcess(fd) ||
+            ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             return nullptr;
         }
@@ -255,7 +260,7 @@ std::unique_ptr<FileSystem> CreateNativeFileSystem() {
 }
 
 std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files) {
-    return std::make_unique<WineRegistry>(ChooseWinePrefix(Environment(), files), files);
+    return std::make_unique<ChosenWineRegistry>(Environment(), files);
 }
 
 std::vector<std::string> FolderBrowserPlaces(FileSystem& files) {

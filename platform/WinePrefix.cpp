@@ -1,7 +1,6 @@
 #include "WinePrefix.h"
 
 #include "Unicode.h"
-#include "WineRegistry.h"
 
 #include <algorithm>
 #include <set>
@@ -115,6 +114,25 @@ std::string ChooseWinePrefix(const WineEnvironment& environment, FileSystem& fil
         }
     }
     return JoinPath(environment.Home, ".wine");
+}
+
+ChosenWineRegistry::ChosenWineRegistry(WineEnvironment environment, FileSystem& files)
+    : environment_(std::move(environment)), files_(files) {}
+
+RegistryLookup ChosenWineRegistry::ReadValue(const std::string& keyPath,
+                                             const std::string& valueName) {
+    return Chosen().ReadValue(keyPath, valueName);
+}
+
+std::string ChosenWineRegistry::NativePath(const std::string& registryPath) {
+    return Chosen().NativePath(registryPath);
+}
+
+WineRegistry& ChosenWineRegistry::Chosen() {
+    if (!chosen_) {
+        chosen_.emplace(ChooseWinePrefix(environment_, files_), files_);
+    }
+    return *chosen_;
 }
 
 } // namespace harlequay

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "Platform.h"
+#include "WineRegistry.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,5 +34,23 @@ bool HoldsGame(const std::string& prefix, FileSystem& files);
 // found that holds the game, and when none does, Wine's default prefix
 // ~/.wine.
 std::string ChooseWinePrefix(const WineEnvironment& environment, FileSystem& files);
+
+// The registry of the prefix that ChooseWinePrefix picks. The search costs a
+// read of every prefix's registry, so it is made when the registry is first
+// asked for something, not before, and its choice is kept from then on.
+class ChosenWineRegistry : public Registry {
+public:
+    ChosenWineRegistry(WineEnvironment environment, FileSystem& files);
+
+    RegistryLookup ReadValue(const std::string& keyPath, const std::string& valueName) override;
+    std::string NativePath(const std::string& registryPath) override;
+
+private:
+    WineRegistry& Chosen();
+
+    WineEnvironment environment_;
+    FileSystem& files_;
+    std::optional<WineRegistry> chosen_;
+};
 
 } // namespace harlequay

@@ -1,22 +1,48 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Harlequay needs,
-# asking apt only when one of them is missing.
+# Installs the Debian packages that Harlequay needs for one purpose, asking apt
+# only when one of them is missing:
+#
+#   scripts/install-deps.sh window [PACKAGE...]   build and run the Linux window
+#   scripts/install-deps.sh tests [PACKAGE...]    build and run every test
+#
+# Further packages may follow the purpose. Package names carry no Debian or
+# Ubuntu release where a versionless one exists.
 set -euo pipefail
 
-packages=(
-    build-essential cmake ninja-build g++ clang libclang-rt-14-dev clang-format
-    libgtest-dev libgmock-dev
-    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
-    librsvg2-bin
-    dpkg-dev desktop-file-utils appstream lintian man-db
+usage() {
+    echo "usage: $0 window|tests [PACKAGE...]" >&2
+    exit 2
+}
+[ $# -ge 1 ] || usage
+purpose=$1
+shift
 
-    # The Windows builds, and Wine to test them: 32-bit Wine for the 32-bit
-    # release build, 64-bit Wine and compilers for machines that cannot run
-    # 32-bit programs. icotool makes the window's .ico; Xvfb shows the
-    # window's tests, in the fonts that Windows has (fonts-wine).
-    g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64
-    icoutils xvfb fonts-wine
-)
+# The window: a compiler, CMake, Ninja, Qt (whose packages bring the display
+# plugins and fonts) and rsvg-convert, which draws the icon. Nothing more: a
+# player who only wants the window gets no Wine, no cross compilers and no
+# foreign architecture.
+packages=(build-essential cmake ninja-build qt6-base-dev librsvg2-bin)
+
+case "$purpose" in
+window) ;;
+tests)
+    packages+=(
+        # The test suite, the sanitizer build and the fuzz targets (clang and
+        # its runtime), and a font the Qt window's tests and screenshot draw with.
+        clang libclang-rt-dev clang-format libgtest-dev libgmock-dev fonts-dejavu-core
+        # The Debian package and its checks.
+        dpkg-dev desktop-file-utils appstream lintian man-db
+
+        # The Windows builds, and Wine to test them: 32-bit Wine for the 32-bit
+        # release build, 64-bit Wine and compilers for machines that cannot run
+        # 32-bit programs. icotool makes the window's .ico; Xvfb shows the
+        # window's tests, in the fonts that Windows has (fonts-wine).
+        g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64
+        icoutils xvfb fonts-wine
+    )
+    ;;
+*) usage ;;
+esac
 packages+=("$@")
 
 missing=()
@@ -30,8 +56,9 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-# wine32 comes from the i386 architecture.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+# wine32 comes from the i386 architecture, which only the tests need.
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+    ! dpkg --print-foreign-architectures | grep -qx i386; then
     $sudo dpkg --add-architecture i386
 fi
 $sudo apt-get update -q

@@ -8,9 +8,10 @@
 namespace harlequay {
 
 // Runs `handler` on `window`, a TMainForm of any toolkit, through
-// RunShowingErrors, so that no exception crosses the toolkit's dispatch.
+// RunShowingErrors, so that no exception crosses the toolkit's dispatch:
+// one that did would end the program.
 template <typename Window>
-void DispatchHandler(Window& window, form::Handler handler, ErrorDisplay& errors) {
+void DispatchHandler(Window& window, form::Handler handler, ErrorDisplay& errors) noexcept {
     RunShowingErrors(errors, [&window, handler] {
         switch (handler) {
         case form::Handler::SavegameListChange:

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace harlequay::form {
@@ -84,10 +85,14 @@ struct Component {
     bool TakesFocus = false;
     int TabOrder = NoTabOrder;
     bool Enabled = true;
-    // The width was made to fit the text in the designed face.
+    // The width follows the text in the font that the window shows it in;
+    // `Bounds` holds its width in the designed face.
     bool SizedToText = false;
     // The height of each entry of a drop-down list; 0 for other kinds.
     int ItemHeight = 0;
+    // For a label, the component it names: for the user it stands beside
+    // it, and assistive technology reads it as that component's name.
+    std::optional<ComponentId> LabelFor = std::nullopt;
     Colour Background = Colour::Default;
     Handler Event = Handler::None;
 };
@@ -169,19 +174,22 @@ inline constexpr std::array<Component, 10> Components = {{
      .Kind = ComponentKind::Label,
      .Bounds = {40, 96, 153, 13},
      .Text = "Please select a savegame:",
-     .SizedToText = true},
+     .SizedToText = true,
+     .LabelFor = ComponentId::SavegameList},
     {.Id = ComponentId::Label2,
      .Name = "Label2",
      .Kind = ComponentKind::Label,
      .Bounds = {40, 160, 77, 13},
      .Text = "File selected:",
-     .SizedToText = true},
+     .SizedToText = true,
+     .LabelFor = ComponentId::SelFile},
     {.Id = ComponentId::Label3,
      .Name = "Label3",
      .Kind = ComponentKind::Label,
      .Bounds = {40, 232, 90, 13},
      .Text = "Bad tiles found:",
-     .SizedToText = true},
+     .SizedToText = true,
+     .LabelFor = ComponentId::BadTilesCount},
 }};
 
 constexpr std::size_t IndexOf(ComponentId id) {
@@ -190,6 +198,16 @@ constexpr std::size_t IndexOf(ComponentId id) {
 
 constexpr const Component& Of(ComponentId id) {
     return Components[IndexOf(id)];
+}
+
+// The label that names a component, or none.
+constexpr const Component* LabelOf(ComponentId id) {
+    for (const Component& component : Components) {
+        if (component.LabelFor == id) {
+            return &component;
+        }
+    }
+    return nullptr;
 }
 
 namespace detail {
@@ -211,9 +229,24 @@ constexpr bool InTabOrder() {
     }
     return true;
 }
+constexpr bool LabelsNameOneOtherComponentEach() {
+    for (const Component& component : Components) {
+        if (!component.LabelFor) {
+            continue;
+        }
+        const ComponentId named = *component.LabelFor;
+        if (component.Kind != ComponentKind::Label || Of(named).Kind == ComponentKind::Label ||
+            LabelOf(named) != &component) {
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace detail
 
 static_assert(detail::NumberedByPlace(), "each component's Id is its place in the table");
 static_assert(detail::InTabOrder(), "components with a tab order come first, in that order");
+static_assert(detail::LabelsNameOneOtherComponentEach(),
+              "a label names one component that is no label, and no component has two");
 
 } // namespace harlequay::form

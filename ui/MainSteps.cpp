@@ -1,6 +1,6 @@
 #include "MainSteps.h"
 
-#include <stdexcept>
+#include <exception>
 
 namespace harlequay {
 
@@ -58,13 +58,26 @@ void MainSteps::LoadAndCount(const std::string& path) {
     view_.EnableFixButton(count > 0);
 }
 
-void RunShowingErrors(ErrorDisplay& errors, const std::function<void()>& action) {
+namespace {
+
+// An exception that carries a message it does not own, so that making it
+// allocates nothing.
+class CaughtError : public std::exception {
+public:
+    explicit CaughtError(const char* message) noexcept : message_(message) {}
+    const char* what() const noexcept override { return message_; }
+
+private:
+    const char* message_;
+};
+
+} // namespace
+
+void ShowCaughtError(ErrorDisplay& errors) noexcept {
     try {
-        action();
-    } catch (const std::exception& error) {
-        errors.ShowException(error);
+        errors.ShowException(CaughtError(CaughtErrorMessage()));
     } catch (...) {
-        errors.ShowException(std::runtime_error(UnknownErrorMessage));
+        // The display itself failed, most likely for want of memory too.
     }
 }
 

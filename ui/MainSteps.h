@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,14 +49,22 @@ public:
     virtual void ShowException(const std::exception& error) = 0;
 };
 
-// The message shown for an exception that carries none, being of no class
-// derived from std::exception.
-inline constexpr char UnknownErrorMessage[] = "Unknown error";
+// Shows the exception being handled with `errors`, as CaughtErrorMessage
+// words it. Never throws: when even the display fails, there is nothing
+// left to show the error with. Call it only inside a catch block.
+void ShowCaughtError(ErrorDisplay& errors) noexcept;
 
 // Runs `action` and shows whatever it throws with `errors`, where it ends.
 // Every window runs its event handlers and its start-up through this, so that
-// no exception crosses the toolkit's event dispatch.
-void RunShowingErrors(ErrorDisplay& errors, const std::function<void()>& action);
+// no exception crosses the toolkit's event dispatch. A template, so that
+// nothing is allocated before the guard is in place.
+template <typename Action> void RunShowingErrors(ErrorDisplay& errors, Action&& action) noexcept {
+    try {
+        action();
+    } catch (...) {
+        ShowCaughtError(errors);
+    }
+}
 
 class MainSteps {
 public:

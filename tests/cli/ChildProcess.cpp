@@ -5,8 +5,9 @@
 namespace harlequay::test {
 
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& environment) {
-    return Child(program, args, environment).Wait();
+                     const std::vector<std::string>& environment,
+                     const std::string& workingFolder) {
+    return Child(program, args, environment, workingFolder).Wait();
 }
 
 std::vector<std::string> SanitizerEnvironment() {

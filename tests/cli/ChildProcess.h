@@ -22,9 +22,10 @@ public:
     // from the null device. On Linux the child gets exactly the variables
     // `environment` ("NAME=value"); on Windows it gets this process's
     // environment with `environment` set on top, because a Windows program
-    // needs the system's variables to start.
+    // needs the system's variables to start. It runs in `workingFolder`, or
+    // in this process's current folder when that is empty.
     Child(const std::string& program, const std::vector<std::string>& args,
-          const std::vector<std::string>& environment);
+          const std::vector<std::string>& environment, const std::string& workingFolder = {});
     // Kills and reaps a child that was not waited for.
     ~Child();
     Child(const Child&) = delete;
@@ -45,7 +46,8 @@ private:
 };
 
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& environment);
+                     const std::vector<std::string>& environment,
+                     const std::string& workingFolder = {});
 
 // "NAME=value" for each sanitizer option variable set in this process, so
 // that an instrumented child runs under the same options.

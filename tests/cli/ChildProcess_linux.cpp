@@ -38,7 +38,7 @@ struct Child::Process {
 };
 
 Child::Child(const std::string& program, const std::vector<std::string>& args,
-             const std::vector<std::string>& environment)
+             const std::vector<std::string>& environment, const std::string& workingFolder)
     : process_(std::make_unique<Process>()) {
     int outPipe[2];
     int errPipe[2];
@@ -58,6 +58,9 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    if (!workingFolder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    }
 
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());

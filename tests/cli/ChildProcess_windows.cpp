@@ -102,7 +102,7 @@ struct Child::Process {
 };
 
 Child::Child(const std::string& program, const std::vector<std::string>& args,
-             const std::vector<std::string>& environment)
+             const std::vector<std::string>& environment, const std::string& workingFolder)
     : process_(std::make_unique<Process>()) {
     HANDLE outWrite = nullptr;
     HANDLE errWrite = nullptr;
@@ -124,9 +124,10 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION info{};
-    const BOOL created =
-        CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &info);
+    const std::wstring folder = Wide(workingFolder);
+    const BOOL created = CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr,
+                                        TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
+                                        folder.empty() ? nullptr : folder.c_str(), &startup, &info);
     const DWORD error = GetLastError();
     // The child holds its own copies; ours would keep the pipes from ending.
     Close(outWrite);

@@ -45,24 +45,17 @@ TEST_F(CliTest, HelpDescribesEveryCommandAndVersionComesFromTheBuild) {
     EXPECT_EQ(version.Err, "");
 }
 
-TEST_F(CliTest, UsageErrorsExitWithTwoAndShowTheUsage) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},      {"repair", "game00.gam"}, {"count"},
-        {"fix"}, {"list", "game00.gam"},   {"--version", "x"},
-        {"-v"},  {"COUNT", "game00.gam"},
-    };
-    for (const auto& args : cases) {
-        const ChildResult result = Cli(args);
-        std::string shown;
-        for (const std::string& arg : args) {
-            shown += "'" + arg + "' ";
-        }
-        EXPECT_TRUE(result.Exited) << shown;
-        EXPECT_EQ(result.ExitCode, 2) << shown;
-        EXPECT_EQ(result.Out, "") << shown;
-        EXPECT_EQ(result.Err.rfind("harlequay-cli: ", 0), 0u) << shown << result.Err;
-        EXPECT_NE(result.Err.find(Usage), std::string::npos) << shown << result.Err;
-    }
+// The cases of usage errors are tested in the process; this is the program's
+// exit status.
+TEST_F(CliTest, AUsageErrorExitsWithTwoAndShowsTheUsage) {
+    const ChildResult result = Cli({"repair", "game00.gam"});
+    EXPECT_TRUE(result.Exited);
+    EXPECT_EQ(result.ExitCode, 2);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, std::string("harlequay-cli: unknown command 'repair'\n") + Usage +
+                              "       harlequay-cli count FILE...\n"
+                              "       harlequay-cli fix FILE...\n"
+                              "       harlequay-cli --help | --version\n");
 }
 
 TEST_F(CliTest, CountPrintsTheBadTilesAndChangesNothing) {
@@ -127,7 +120,8 @@ TEST_F(CliTest, FailingFilesAreReportedAndTheOthersStillRepaired) {
     // Only the write-back's message needs the file's name; the next file's
     // message comes as the engine words it.
     EXPECT_EQ(result.Err, "harlequay-cli: " + locked +
-                              ": Cannot write back the savegame\n"
+                              ": Cannot write back the savegame: it cannot be opened for "
+                              "writing (another program may hold it); the file is unchanged\n"
                               "harlequay-cli: Cannot open savegame: " +
                               missing + "\n");
     EXPECT_EQ(ReadFileBytes(good1), first.Repaired);
@@ -142,7 +136,8 @@ TEST_F(CliTest, AFailedWriteBackNamesTheCompletedPath) {
     const Savegame savegame = MakeSavegame(2);
     const std::string path = temp_.WriteFile(folder + "/game00.gam", savegame.Bytes);
     const std::string prefix = "harlequay-cli: ";
-    const std::string message = ": Cannot write back the savegame\n";
+    const std::string message = ": Cannot write back the savegame: it cannot be opened for "
+                                "writing (another program may hold it); the file is unchanged\n";
 
     std::optional<FileHolder> game(std::in_place, path);
     const ChildResult result = Cli({"fix", "game00.gam"});
@@ -160,6 +155,8 @@ TEST_F(CliTest, AFailedWriteBackNamesTheCompletedPath) {
     EXPECT_EQ(ReadFileBytes(path), savegame.Bytes);
 }
 
+// Without an installation a bare name that the current folder does not hold
+// names no file: never one in the root of the drive.
 TEST_F(CliTest, WithoutAnInstallationTheBrowserCountsAsCancelled) {
     const std::string cannotFind = "harlequay-cli: Cannot find your 1602 installation directory\n";
     struct Case {
@@ -167,8 +164,12 @@ TEST_F(CliTest, WithoutAnInstallationTheBrowserCountsAsCancelled) {
         std::string Err;
     };
     const std::vector<Case> cases = {
-        {{"count", "game00.gam"},
-         cannotFind + "harlequay-cli: Cannot open savegame: " + RootFolder + "game00.gam\n"},
+        {{"count", "game00.gam", "game01.gam"},
+         cannotFind +
+             "harlequay-cli: game00.gam: not in the current folder, and there is no savegame "
+             "folder to look in\n"
+             "harlequay-cli: game01.gam: not in the current folder, and there is no savegame "
+             "folder to look in\n"},
         {{"list"}, cannotFind},
     };
     for (const Case& c : cases) {
@@ -189,13 +190,53 @@ TEST_F(CliTest, PlatformErrorsAreReportedAsTheExceptionDisplayShowsThem) {
 
     const ChildResult count = Cli({"count", "game00.gam", path});
     EXPECT_EQ(count.ExitCode, 1);
-    EXPECT_EQ(count.Out, path + ": 1 bad tiles\n");
-    EXPECT_EQ(count.Err, invalid);
+    EXPECT_EQ(count.Out, path + ": 1 bad tile\n");
+    EXPECT_EQ(count.Err, "harlequay-cli: game00.gam: Invalid data type for 'INSTALL_DIR'\n");
 
     const ChildResult list = Cli({"list"});
     EXPECT_EQ(list.ExitCode, 1);
     EXPECT_EQ(list.Out, "");
     EXPECT_EQ(list.Err, invalid);
+}
+
+// A bare name is the current folder's file when there is one, as the shell
+// and the completion mean it; else the savegame folder's.
+TEST_F(CliTest, ABareNameIsTheCurrentFoldersFileBeforeTheSavegameFolders) {
+    const std::string folder = MakeInstallation();
+    const Savegame inGame = MakeSavegame(4);
+    const Savegame here = MakeSavegame(2);
+    const std::string game00 = temp_.WriteFile(folder + "/game00.gam", inGame.Bytes);
+    const std::string game01 = temp_.WriteFile(folder + "/game01.gam", MakeSavegame(3).Bytes);
+    const std::string local = temp_.WriteFile("here/game00.gam", here.Bytes);
+    const std::string dotted = std::string(".") + Separator + "game00.gam";
+
+    const ChildResult count = Cli({"count", "game00.gam", "game01.gam"}, "here");
+    EXPECT_EQ(count.ExitCode, 0) << count.Err;
+    EXPECT_EQ(count.Err, "");
+    const std::size_t firstLine = count.Out.find('\n') + 1;
+    EXPECT_EQ(count.Out.substr(0, firstLine), dotted + ": 2 bad tiles\n");
+    const std::string second = count.Out.substr(firstLine);
+    ASSERT_NE(second.rfind(": 3 bad tiles\n"), std::string::npos) << count.Out;
+    EXPECT_TRUE(fs::equivalent(PathFromUtf8(PathOf(second)), PathFromUtf8(game01))) << count.Out;
+
+    const ChildResult fix = Cli({"fix", "game00.gam"}, "here");
+    EXPECT_EQ(fix.ExitCode, 0) << fix.Err;
+    EXPECT_EQ(fix.Out, dotted + ": softened 2 tiles\n");
+    EXPECT_EQ(ReadFileBytes(local), here.Repaired);
+    EXPECT_EQ(ReadFileBytes(game00), inGame.Bytes);
+}
+
+// The current folder's file needs no installation, and nothing is looked up.
+TEST_F(CliTest, ABareNameInTheCurrentFolderNeedsNoInstallation) {
+    const Savegame savegame = MakeSavegame(1);
+    const std::string local = temp_.WriteFile("here/game00.gam", savegame.Bytes);
+
+    const ChildResult fix = Cli({"fix", "game00.gam"}, "here");
+
+    EXPECT_EQ(fix.ExitCode, 0);
+    EXPECT_EQ(fix.Out, std::string(".") + Separator + "game00.gam: softened 1 tile\n");
+    EXPECT_EQ(fix.Err, "");
+    EXPECT_EQ(ReadFileBytes(local), savegame.Repaired);
 }
 
 TEST_F(CliTest, ListShowsTheCatalogueInUtf8WithEachCount) {

@@ -24,8 +24,9 @@ void AddInstallDir(const std::string& type, const std::string& data) {
 
 } // namespace
 
-ChildResult CliTest::Cli(const std::vector<std::string>& args) const {
-    return RunChild(HARLEQUAY_CLI, args, {});
+ChildResult CliTest::Cli(const std::vector<std::string>& args,
+                         const std::string& workingFolder) const {
+    return RunChild(HARLEQUAY_CLI, args, {}, temp_ / workingFolder);
 }
 
 std::string CliTest::MakeInstallation() const {
@@ -82,6 +83,33 @@ TEST_F(CliTest, PathsOutsideTheAnsiCodePageOpen) {
     EXPECT_EQ(fix.ExitCode, 0) << fix.Err;
     EXPECT_EQ(fix.Out, path + ": softened 3 tiles\n");
     EXPECT_EQ(ReadFileBytes(path), savegame.Repaired);
+}
+
+// Windows takes / for \ as the shell does: a path written with it is a path
+// from the current folder, never a name in the game's savegame folder, which
+// here holds files of the same names.
+TEST_F(CliTest, PathsWrittenWithSlashesAreNoBareNames) {
+    const std::string folder = MakeInstallation();
+    const Savegame inGame = MakeSavegame(4);
+    const std::string game00 = temp_.WriteFile(folder + "/game00.gam", inGame.Bytes);
+    const std::string gameX = temp_.WriteFile(folder + "/saves/x.gam", inGame.Bytes);
+    const Savegame here = MakeSavegame(2);
+    const Savegame below = MakeSavegame(3);
+    const std::string local = temp_.WriteFile("work/game00.gam", here.Bytes);
+    const std::string x = temp_.WriteFile("work/saves/x.gam", below.Bytes);
+
+    const ChildResult count = Cli({"count", "./game00.gam", "saves/x.gam"}, "work");
+    EXPECT_EQ(count.ExitCode, 0) << count.Err;
+    EXPECT_EQ(count.Out, ".\\game00.gam: 2 bad tiles\nsaves\\x.gam: 3 bad tiles\n");
+    EXPECT_EQ(count.Err, "");
+
+    const ChildResult fix = Cli({"fix", "./game00.gam", "saves/x.gam"}, "work");
+    EXPECT_EQ(fix.ExitCode, 0) << fix.Err;
+    EXPECT_EQ(fix.Out, ".\\game00.gam: softened 2 tiles\nsaves\\x.gam: softened 3 tiles\n");
+    EXPECT_EQ(ReadFileBytes(local), here.Repaired);
+    EXPECT_EQ(ReadFileBytes(x), below.Repaired);
+    EXPECT_EQ(ReadFileBytes(game00), inGame.Bytes);
+    EXPECT_EQ(ReadFileBytes(gameX), inGame.Bytes);
 }
 
 TEST_F(CliTest, ACatalogueThatTheGameIsWritingFailsTheList) {

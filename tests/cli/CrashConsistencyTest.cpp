@@ -11,13 +11,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,9 +175,38 @@ std::size_t RepairedTiles(const std::string& file, const LargeSavegame& savegame
     return repaired;
 }
 
+// True when the process `id` holds a flock on the file `file`, as
+// /proc/locks lists it: "1: FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE ...",
+// with the device numbers in hex.
+bool HoldsFlock(unsigned long id, const struct stat& file) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, access, device;
+        unsigned long owner = 0;
+        fields >> number >> kind >> advisory >> access >> owner >> device;
+        unsigned high = 0;
+        unsigned low = 0;
+        unsigned long long inode = 0;
+        if (kind == "FLOCK" && owner == id &&
+            std::sscanf(device.c_str(), "%x:%x:%llu", &high, &low, &inode) == 3 &&
+            high == major(file.st_dev) && low == minor(file.st_dev) && inode == file.st_ino) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Waits until the file's tile id at `offset` reads 2631, which tells that the
-// write is under way and has got that far, or until the child has ended.
+// write is under way and has got that far, or until the child has ended. The
+// file is opened only once the child's exclusive open holds it, which it
+// would refuse while this process has the file open.
 void AwaitRepairedTile(const std::string& path, std::size_t offset, const Child& child) {
+    struct stat file {};
+    ASSERT_EQ(::stat(path.c_str(), &file), 0) << path;
+    while (!HoldsFlock(child.Id(), file) && !child.Ended()) {
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0) << path;
     unsigned char id[2] = {};
@@ -200,7 +233,8 @@ TEST(CrashConsistencyTest, SigkillDuringFixNeverLeavesAnythingButRepairedTiles) 
     environment.push_back("WINEPREFIX=" + temp / "prefix");
     const std::size_t bad = savegame.BadTiles.size();
     auto fixed = [&path](std::size_t softened) {
-        return path + ": softened " + std::to_string(softened) + " tiles\n";
+        return path + ": softened " + std::to_string(softened) +
+               (softened == 1 ? " tile\n" : " tiles\n");
     };
 
     // One whole run, to learn over how long to spread the timed kills.

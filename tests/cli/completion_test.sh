@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Completes harlequay-cli command lines with the bash completion given as $1,
-# in a temporary folder of savegames and other files.
+# in a temporary folder of savegames and other files, and has the program
+# given as $2 open what the completion offers.
 set -uo pipefail
 
 completion=$(realpath "$1")
+cli=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -16,8 +18,18 @@ export HOME=$work/home
 source "$completion"
 failures=0
 
-# Completes the words given (the last is the one being typed) and compares
-# the sorted offers with the expected ones, given after "::".
+# Completes the words given (the last is the one being typed) into COMPREPLY.
+complete_words() {
+    COMP_WORDS=(harlequay-cli "$@")
+    COMP_CWORD=$#
+    COMP_LINE="${COMP_WORDS[*]}"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    _harlequay_cli harlequay-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+}
+
+# Completes the words given and compares the sorted offers with the expected
+# ones, given after "::".
 expect() {
     local words=() expected=()
     while [ "$1" != "::" ]; do
@@ -26,12 +38,7 @@ expect() {
     done
     shift
     expected=("$@")
-    COMP_WORDS=(harlequay-cli "${words[@]}")
-    COMP_CWORD=${#words[@]}
-    COMP_LINE="${COMP_WORDS[*]}"
-    COMP_POINT=${#COMP_LINE}
-    COMPREPLY=()
-    _harlequay_cli harlequay-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    complete_words "${words[@]}"
     local got wanted
     got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort)
     wanted=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
@@ -68,6 +75,46 @@ expect list "" ::
 expect --help "" ::
 expect --version "" ::
 expect unknown "" ::
+
+# The game, in a Wine prefix whose savegame folder holds files of the same
+# names as the current folder.
+prefix=$work/prefix
+savegames=$prefix/drive_c/Games/ANNO1602/savegame
+mkdir -p "$prefix/dosdevices" "$savegames"
+ln -s ../drive_c "$prefix/dosdevices/c:"
+printf '%s\n' 'WINE REGISTRY Version 2' '' '[Software\\ANNO1602] 1' \
+    '"INSTALL_DIR"="C:\\Games\\ANNO1602"' >"$prefix/user.reg"
+touch "$savegames/a.gam" "$savegames/LASTGAME.GAM" "$savegames/b.gam"
+
+# Completes the words given and has harlequay-cli count every file offered:
+# the path it reports is the file offered, from the current folder.
+expect_opened() {
+    complete_words "$@"
+    local offered opened got checked=0
+    for offered in "${COMPREPLY[@]}"; do
+        [ -f "$offered" ] || continue
+        opened=$offered
+        [[ $offered == */* ]] || opened=./$offered
+        got=$(WINEPREFIX=$prefix "$cli" count "$offered" 2>&1)
+        if [ "$got" != "$opened: 0 bad tiles" ]; then
+            echo "FAIL: harlequay-cli count $offered (offered for: $*|)"
+            echo "  expected: $opened: 0 bad tiles"
+            echo "  got:      $got"
+            failures=$((failures + 1))
+        fi
+        checked=$((checked + 1))
+    done
+    if [ "$checked" -eq 0 ]; then
+        echo "FAIL: no file offered for: $*|"
+        failures=$((failures + 1))
+    fi
+}
+
+expect_opened count ""
+expect_opened fix a.gam ""
+expect_opened count L
+expect_opened count saves/
+expect_opened count "with space/"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures case(s) failed"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -329,13 +330,94 @@ TEST_F(AnalyserTest, WriteThatFailsPartWayCanBeRetried) {
 
     EXPECT_FALSE(analyser_.WriteBack());
     EXPECT_THAT(services_.messages.Shown, ElementsAre("Cannot write back the savegame"));
-    EXPECT_EQ(ReadFileBytes(path), repaired.substr(0, first + 1) + original.substr(first + 1));
+    // The half-written id got its old byte back: every id is old or repaired.
+    EXPECT_EQ(ReadFileBytes(path), repaired.substr(0, first) + original.substr(first));
+    EXPECT_EQ(analyser_.LastWriteBack().BytesWritten, first);
+    EXPECT_FALSE(analyser_.LastWriteBack().TileCut);
 
     // The image keeps its repair; nothing new to soften, and the retry lands.
     services_.files.WriteLimit.reset();
     EXPECT_EQ(analyser_.SoftenTiles(true), 0);
     EXPECT_TRUE(analyser_.WriteBack());
     EXPECT_EQ(ReadFileBytes(path), repaired);
+}
+
+// When even the old byte cannot be put back, the half-written id is told of.
+TEST_F(AnalyserTest, WriteCutInsideAnIdThatCannotBeMendedSaysSo) {
+    const std::string original = Savegame();
+    const std::string path = dir_.WriteFile("a.gam", original);
+    ASSERT_TRUE(analyser_.Load(path));
+    ASSERT_EQ(analyser_.SoftenTiles(true), 3);
+    const std::string repaired = Image();
+    std::size_t first = 0;
+    while (original[first] == repaired[first]) {
+        ++first;
+    }
+    services_.files.WriteLimit = first + 1;
+    services_.files.WriteCalls = 1;
+
+    EXPECT_FALSE(analyser_.WriteBack());
+    EXPECT_EQ(ReadFileBytes(path), repaired.substr(0, first + 1) + original.substr(first + 1));
+    EXPECT_EQ(analyser_.LastWriteBack().Outcome, WriteBackOutcome::ShortWrite);
+    EXPECT_EQ(analyser_.LastWriteBack().BytesWritten, first + 1);
+    EXPECT_TRUE(analyser_.LastWriteBack().TileCut);
+}
+
+// How a write-back ended, for a caller that explains more than the message.
+TEST_F(AnalyserTest, WriteBackTellsHowItEnded) {
+    const std::string original = Savegame();
+    const struct {
+        const char* What;
+        std::function<void(FaultyFileSystem&, const std::string& path)> Arrange;
+        WriteBackOutcome Outcome;
+        std::size_t Written;
+    } cases[] = {
+        {"written", [](FaultyFileSystem&, const std::string&) {}, WriteBackOutcome::Written,
+         original.size()},
+        {"not opened",
+         [](FaultyFileSystem& files, const std::string&) { files.FailOpenExclusive = true; },
+         WriteBackOutcome::NotOpened, 0},
+        {"unreadable", [](FaultyFileSystem& files, const std::string&) { files.ReadLimit = 10; },
+         WriteBackOutcome::Unreadable, 0},
+        {"saved again with a changed byte",
+         [&original](FaultyFileSystem&, const std::string& path) {
+             std::string changed = original;
+             changed[0] ^= 1;
+             TempDir::Overwrite(path, changed);
+         },
+         WriteBackOutcome::Changed, 0},
+        {"saved again longer",
+         [&original](FaultyFileSystem&, const std::string& path) {
+             TempDir::Overwrite(path, original + "x");
+         },
+         WriteBackOutcome::Changed, 0},
+        {"nothing written",
+         [](FaultyFileSystem& files, const std::string&) { files.WriteLimit = 0; },
+         WriteBackOutcome::ShortWrite, 0},
+        {"written part way",
+         [](FaultyFileSystem& files, const std::string&) { files.WriteLimit = 33; },
+         WriteBackOutcome::ShortWrite, 33},
+        {"not confirmed",
+         [](FaultyFileSystem& files, const std::string&) { files.FailFlush = true; },
+         WriteBackOutcome::NotFlushed, original.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string path = dir_.WriteFile("a.gam", original);
+        FakeServices services;
+        Analyser analyser(services.Get());
+        ASSERT_TRUE(analyser.Load(path));
+        ASSERT_EQ(analyser.SoftenTiles(true), 3);
+        c.Arrange(services.files, path);
+
+        EXPECT_EQ(analyser.WriteBack(), c.Outcome == WriteBackOutcome::Written);
+        EXPECT_EQ(analyser.LastWriteBack().Outcome, c.Outcome);
+        EXPECT_EQ(analyser.LastWriteBack().BytesWritten, c.Written);
+        // The window's one message, whatever happened.
+        const std::vector<std::string> message{"Cannot write back the savegame"};
+        EXPECT_EQ(services.messages.Shown,
+                  c.Outcome == WriteBackOutcome::Written ? std::vector<std::string>{} : message);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the tests and the fuzz targets alike.
 #pragma once
 
+#include "cli/CancellingBrowser.h"
 #include "platform/Platform.h"
 
 #include <map>
@@ -17,15 +18,8 @@ public:
     std::vector<std::string> Shown;
 };
 
-// A user who cancels every folder browser.
-class CancellingBrowser : public FolderBrowser {
-public:
-    bool SelectDirectory(const std::string&, std::string&) override {
-        ++Calls;
-        return false;
-    }
-    int Calls = 0;
-};
+// A user who cancels every folder browser, as harlequay-cli answers it.
+using CancellingBrowser = cli::CancellingBrowser;
 
 // A registry held in memory. Keys compare as written; paths map unchanged.
 class FakeRegistry : public Registry {

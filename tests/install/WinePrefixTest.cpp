@@ -261,5 +261,66 @@ TEST_F(WinePrefixTest, NativeRegistryAndPlacesComeFromTheEnvironment) {
     }
 }
 
+// Creating the native registry searches nothing; the first question does,
+// once, and its choice holds for every later one, whatever changes on disk.
+TEST_F(WinePrefixTest, TheNativeRegistrySearchesOnFirstUseOnly) {
+    MakePrefix(".wine", UserReg(""));
+    const std::string lutris = MakePrefix("Games/anno");
+    const std::string driveC = fs::canonical(lutris + "/drive_c").string();
+    const EnvOverride home("HOME", home_);
+    const EnvOverride unset("WINEPREFIX", "");
+
+    const std::unique_ptr<Registry> registry = CreateNativeRegistry(files_);
+    EXPECT_EQ(files_.Tested, Texts{});
+    EXPECT_EQ(files_.Listed, Texts{});
+    EXPECT_EQ(files_.Opened, Texts{});
+
+    // The search reads each registry up to the one holding the game, and
+    // the question is then asked of that one.
+    EXPECT_TRUE(registry->ReadValue("Software\\ANNO1602", "INSTALL_DIR").Value);
+    EXPECT_FALSE(files_.Listed.empty());
+    EXPECT_EQ(files_.Opened,
+              (Texts{Home(".wine/user.reg"), lutris + "/user.reg", lutris + "/user.reg"}));
+
+    // A prefix that now holds the game ahead of the chosen one is not looked
+    // at; the chosen one's registry is read anew.
+    files_.Listed.clear();
+    files_.Opened.clear();
+    TempDir::Overwrite(Home(".wine/user.reg"), Installed);
+    EXPECT_TRUE(registry->ReadValue("Software\\ANNO1602", "INSTALL_DIR").Value);
+    EXPECT_EQ(registry->NativePath("C:\\x"), driveC + "/x");
+    EXPECT_EQ(files_.Listed, Texts{});
+    EXPECT_EQ(files_.Opened, Texts{lutris + "/user.reg"});
+}
+
+// Asking for a path first chooses the prefix the same way.
+TEST_F(WinePrefixTest, TheNativeRegistryChoosesOnItsFirstPath) {
+    MakePrefix(".wine", UserReg(""));
+    const std::string lutris = MakePrefix("Games/anno");
+    const EnvOverride home("HOME", home_);
+    const EnvOverride unset("WINEPREFIX", "");
+
+    const std::unique_ptr<Registry> registry = CreateNativeRegistry(files_);
+    EXPECT_EQ(files_.Opened, Texts{});
+    EXPECT_EQ(registry->NativePath("C:\\x"), fs::canonical(lutris + "/drive_c").string() + "/x");
+    EXPECT_EQ(files_.Opened, (Texts{Home(".wine/user.reg"), lutris + "/user.reg"}));
+    const std::size_t listed = files_.Listed.size();
+    EXPECT_GT(listed, 0U);
+    registry->NativePath("C:\\y");
+    registry->ReadValue("Software\\ANNO1602", "INSTALL_DIR");
+    EXPECT_EQ(files_.Listed.size(), listed);
+}
+
+// The folder browser's places are a listing of the prefixes, which reads no
+// registry.
+TEST_F(WinePrefixTest, TheBrowsersPlacesReadNoRegistry) {
+    const std::string wine = MakePrefix(".wine");
+    const std::string lutris = MakePrefix("Games/anno");
+    const EnvOverride home("HOME", home_);
+    const EnvOverride unset("WINEPREFIX", "");
+    EXPECT_EQ(FolderBrowserPlaces(files_), (Texts{wine + "/drive_c", lutris + "/drive_c"}));
+    EXPECT_EQ(files_.Opened, Texts{});
+}
+
 } // namespace
 } // namespace harlequay::test

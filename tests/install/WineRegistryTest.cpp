@@ -65,6 +65,49 @@ void ExpectLookup(const RegistryLookup& got, bool opened,
     }
 }
 
+// The lookup of the text given in pieces of `size` bytes, as user.reg is
+// read.
+RegistryLookup LookupInPieces(const std::string& text, const std::string& key,
+                              const std::string& name, std::size_t size) {
+    RegistryFileLookup lookup(key, name);
+    for (std::size_t at = 0; at < text.size(); at += size) {
+        lookup.Add(std::string_view(text).substr(at, size));
+    }
+    return lookup.Finish();
+}
+
+// However the text is cut into pieces, the lookup gives `opened` and `value`.
+void ExpectPiecesAgree(const std::string& text, const std::string& key, const std::string& name,
+                       bool opened, const std::optional<RegistryValue>& value) {
+    constexpr std::size_t sizes[] = {1, 2, 3, 7, 64};
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE("pieces of " + std::to_string(size));
+        ExpectLookup(LookupInPieces(text, key, name, size), opened, value);
+    }
+}
+
+// The lookup that searches for the key's sections, and the parse of every
+// line, both give `opened` and `value`.
+void ExpectBothLookups(const std::string& text, const std::string& key, const std::string& name,
+                       bool opened, const std::optional<RegistryValue>& value) {
+    {
+        SCOPED_TRACE("searched");
+        ExpectLookup(LookupRegistryFile(text, key, name), opened, value);
+    }
+    {
+        SCOPED_TRACE("parsed whole");
+        ExpectLookup(ParseRegistryFile(text, key, name), opened, value);
+    }
+    ExpectPiecesAgree(text, key, name, opened, value);
+}
+
+// The search for sections gives what the parse of every line gives.
+void ExpectSameAsParse(const std::string& text, const std::string& key, const std::string& name) {
+    const RegistryLookup whole = ParseRegistryFile(text, key, name);
+    ExpectLookup(LookupRegistryFile(text, key, name), whole.KeyOpened, whole.Value);
+    ExpectPiecesAgree(text, key, name, whole.KeyOpened, whole.Value);
+}
+
 TEST(WineRegistryLookup, ReadsEveryKindOfValueAndLine) {
     struct Case {
         const char* what;
@@ -195,7 +238,171 @@ TEST(WineRegistryLookup, ReadsEveryKindOfValueAndLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ExpectLookup(LookupRegistryFile(c.text, c.key, c.name), c.opened, c.value);
+        ExpectBothLookups(c.text, c.key, c.name, c.opened, c.value);
+    }
+}
+
+// The lookup searches the raw text for the lines that may open the key and
+// parses only from there; these are the lines where the raw text and the
+// parse could disagree. Each is looked up both ways.
+TEST(WineRegistryLookup, SectionsAreFoundHoweverTheyAreWritten) {
+    struct Case {
+        const char* what;
+        std::string body; // after the usual header lines
+        bool opened;
+        std::optional<std::u16string> value; // of INSTALL_DIR
+    };
+    const std::string x = "\"INSTALL_DIR\"=\"x\"\n";
+    const Case cases[] = {
+        {"as Wine writes it", "[Software\\\\ANNO1602] 1\n" + x, true, u"x"},
+        {"upper case", "[SOFTWARE\\\\ANNO1602]\n" + x, true, u"x"},
+        {"lower case", "[software\\\\anno1602]\n" + x, true, u"x"},
+        {"hex escape of a letter", "[Software\\\\\\x41NNO1602]\n" + x, true, u"x"},
+        {"four-digit hex escape", "[Software\\\\\\x0061nno1602]\n" + x, true, u"x"},
+        {"octal escape of a letter", "[Software\\\\\\101NNO1602]\n" + x, true, u"x"},
+        {"escaped letter stands for itself", "[Software\\\\\\ANNO1602]\n" + x, true, u"x"},
+        {"escaped a is a bell", "[Software\\\\\\aNNO1602]\n" + x, false, std::nullopt},
+        {"separator as hex escape", "[Software\\x005cANNO1602]\n" + x, true, u"x"},
+        {"separator as octal escape", "[Software\\134ANNO1602]\n" + x, true, u"x"},
+        {"escaped bracket is part of the name", "[Software\\\\ANNO1602\\]]\n" + x, false,
+         std::nullopt},
+        {"escape at the end of the line", "[Software\\\\ANNO1602\\\n" + x, false, std::nullopt},
+        {"no closing bracket", "[Software\\\\ANNO1602\n" + x, false, std::nullopt},
+        {"leading, doubled and trailing separators", "[\\\\Software\\\\\\\\ANNO1602\\\\]\n" + x,
+         true, u"x"},
+        {"only a subkey", "[Software\\\\ANNO1602\\\\Sub]\n" + x, true, std::nullopt},
+        {"subkey after separators", "[Software\\\\ANNO1602\\\\\\\\Sub]\n", true, std::nullopt},
+        {"sibling with a longer name", "[Software\\\\ANNO16020]\n" + x, false, std::nullopt},
+        {"the parent only", "[Software]\n" + x, false, std::nullopt},
+        {"empty name", "[]\n" + x, false, std::nullopt},
+        {"CRLF", "[Software\\\\ANNO1602]\r\n\"INSTALL_DIR\"=\"x\"\r\n", true, u"x"},
+        {"blanks before the bracket", " \t\r\v\f[Software\\\\ANNO1602]\n" + x, true, u"x"},
+        {"bracket after other text", "\"V\"=\"v\" [Software\\\\ANNO1602]\n" + x, false,
+         std::nullopt},
+        {"section line in a string value", "\"V\"=\"[Software\\\\ANNO1602]\"\n" + x, false,
+         std::nullopt},
+        {"NUL before the bracket", std::string("\0[Software\\\\ANNO1602]\n", 22) + x, false,
+         std::nullopt},
+        {"bracket after a lone CR", "\"V\"=\"v\"\r[Software\\\\ANNO1602]\n" + x, false,
+         std::nullopt},
+        {"no line end at the end", "[Other]\n[Software\\\\ANNO1602]", true, std::nullopt},
+        {"section line continuing a binary value",
+         "[Other]\n\"B\"=hex:01,\\\n[Software\\\\ANNO1602]\n" + x, false, std::nullopt},
+        {"continued past junk after the backslash",
+         "\"B\"=hex:01,\\ junk\n[Software\\\\ANNO1602]\n" + x, false, std::nullopt},
+        {"continued over two lines",
+         "\"B\"=hex(2):43,00,\\\n  5c,00,\\\n[Software\\\\ANNO1602]\n" + x, false, std::nullopt},
+        {"continuation ended by a line without a backslash",
+         "\"B\"=hex:01,\\\n  02\n[Software\\\\ANNO1602]\n" + x, true, u"x"},
+        {"continuation ended by malformed bytes",
+         "\"B\"=hex:01,\\\n  0g\n[Software\\\\ANNO1602]\n" + x, true, u"x"},
+        {"swallowed section line, then the real one",
+         "\"B\"=hex:01,\\\n[Software\\\\ANNO1602]\n[Software\\\\ANNO1602]\n" + x, true, u"x"},
+        {"every line before it holds a backslash",
+         "\"P\"=\"C:\\\\a\"\n\"Q\"=\"C:\\\\b\"\n[Software\\\\ANNO1602]\n" + x, true, u"x"},
+        {"a value continued into the key's section",
+         "[Software\\\\ANNO1602]\n\"B\"=hex:01,\\\n\"INSTALL_DIR\"=\"lost\"\n" + x, true, u"x"},
+        {"the key in two sections, last value wins",
+         "[Software\\\\ANNO1602]\n\"INSTALL_DIR\"=\"one\"\n[Other]\n\"INSTALL_DIR\"=\"no\"\n"
+         "[software\\\\anno1602]\n\"INSTALL_DIR\"=\"two\"\n[Last]\n",
+         true, u"two"},
+        {"a later section ends the key", "[Software\\\\ANNO1602]\n[Other]\n" + x, true,
+         std::nullopt},
+        {"a malformed section line ends the key", "[Software\\\\ANNO1602]\n[Other\n" + x, true,
+         std::nullopt},
+        {"a section of the key ending a subkey",
+         "[Software\\\\ANNO1602\\\\Sub]\n" + x + "[Software\\\\ANNO1602]\n" + x, true, u"x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<RegistryValue> value;
+        if (c.value) {
+            value = Value(RegSz, Text(*c.value));
+        }
+        ExpectBothLookups(Reg(c.body), "Software\\ANNO1602", "INSTALL_DIR", c.opened, value);
+    }
+
+    // The header's own line end, and sections right after it.
+    ExpectBothLookups("WINE REGISTRY Version 2\r\n[Software\\\\ANNO1602]\r\n" + x,
+                      "Software\\ANNO1602", "INSTALL_DIR", true, Value(RegSz, Text(u"x")));
+    ExpectBothLookups("WINE REGISTRY Version 2\n \"B\"=hex:01,\\\n[Software\\\\ANNO1602]\n" + x,
+                      "Software\\ANNO1602", "INSTALL_DIR", false, std::nullopt);
+    ExpectBothLookups("WINE REGISTRY Version 2", "Software\\ANNO1602", "INSTALL_DIR", false,
+                      std::nullopt);
+}
+
+// Names beyond ASCII, in the key looked up and in the file, compare as the
+// parse compares them.
+TEST(WineRegistryLookup, SectionsBeyondAsciiAreFound) {
+    struct Case {
+        const char* what;
+        std::string section;
+        std::string key;
+        bool opened;
+        bool holds; // the value "V" of the section is the key's
+    };
+    const std::string bruecke = "Software\\Br\xc3\xbc\x63ke";
+    const Case cases[] = {
+        {"UTF-8 in other case", "[software\\\\BR\xc3\x9c\x43KE]", bruecke, true, true},
+        {"hex escape", "[Software\\\\Br\\x00fcck\\x65]", bruecke, true, true},
+        {"stray byte read as Latin-1", "[Software\\\\Br\xfc\x63ke]", bruecke, true, true},
+        {"another letter", "[Software\\\\Br\xc3\xb6\x63ke]", bruecke, false, false},
+        {"UTF-8 where the key is ASCII", "[Software\\\\\xc3\x84NNO1602]", "Software\\ANNO1602",
+         false, false},
+        {"stray byte below the key", "[Software\\\\ANNO1602\\\\\xff]", "Software\\ANNO1602", true,
+         false},
+        // The file's stray byte reads as the letter, the key's stays a byte.
+        {"stray byte in the key looked up", "[Software\\\\Br\xfc\x63ke]", "Software\\Br\xfc\x63ke",
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectBothLookups(Reg(c.section + "\n\"V\"=\"v\"\n"), c.key, "V", c.opened,
+                          c.holds ? std::optional(Value(RegSz, Text(u"v"))) : std::nullopt);
+    }
+}
+
+// Files put together at random from the lines above look up alike both
+// ways, for keys the lines name and keys they do not.
+TEST(WineRegistryLookup, SearchAndParseAgreeOnFilesOfTrickyLines) {
+    const std::string lines[] = {
+        "[Software\\\\ANNO1602] 1\n",
+        "[software\\\\anno1602\\\\Sub]\n",
+        "[Software\\\\\\x41NNO1602]\n",
+        "[Software\\\\ANNO16020]\n",
+        "[Software]\n",
+        "[Other\n",
+        "  [K]\r\n",
+        "\"INSTALL_DIR\"=\"x\"\n",
+        "\"INSTALL_DIR\"=\"C:\\\\y\"\r\n",
+        "\"V\"=dword:00000001\n",
+        "\"B\"=hex:01,\\\n",
+        "  02,\\\n",
+        "  03\n",
+        "@=\"d\"\n",
+        "#time=1\n",
+        ";; comment \\\\\n",
+        "\n",
+        "\"V\"=\"[K]\"\n",
+    };
+    const std::string keys[] = {"Software\\ANNO1602", "SOFTWARE\\anno1602\\sub", "Software", "K",
+                                "Other"};
+    std::mt19937 random(1503);
+    for (int round = 0; round < 400; ++round) {
+        std::string text = "WINE REGISTRY Version 2\n";
+        const int count = 1 + static_cast<int>(random() % 24);
+        for (int k = 0; k < count; ++k) {
+            text += lines[random() % std::size(lines)];
+        }
+        for (const std::string& key : keys) {
+            for (const char* name : {"INSTALL_DIR", "V", "B", ""}) {
+                SCOPED_TRACE(text + "key " + key + ", value " + name);
+                ExpectSameAsParse(text, key, name);
+            }
+        }
+        if (HasFailure()) {
+            return;
+        }
     }
 }
 
@@ -212,6 +419,7 @@ TEST(WineRegistryLookup, TruncatedFileNeverYieldsPartialData) {
         // read beyond it.
         const std::string cut = Example.substr(0, length);
         const RegistryLookup got = LookupRegistryFile(cut, "Software\\ANNO1602", "INSTALL_DIR");
+        ExpectSameAsParse(cut, "Software\\ANNO1602", "INSTALL_DIR");
         EXPECT_EQ(got.KeyOpened, length > keyEnd);
         if (got.Value) {
             EXPECT_EQ(got.Value->Data, full);
@@ -250,6 +458,7 @@ TEST(WineRegistryLookup, DamagedFilesStayWithinTheirKey) {
             if (got.Value) {
                 EXPECT_TRUE(got.KeyOpened) << cut;
             }
+            ExpectSameAsParse(cut, "software\\anno1602", name);
         }
     }
 }
@@ -282,6 +491,35 @@ TEST_F(WineRegistryFiles, ReadsUserRegAnewOnEveryLookup) {
     dir_.WriteFile("prefix/user.reg", Reg("[Software\\\\ANNO1602]\n\"INSTALL_DIR\"=\"D:\\\\\"\n"));
     ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), true,
                  Value(RegSz, Text(u"D:\\")));
+}
+
+// A user.reg is first searched a slice at a time; the key is found wherever
+// it lies, across the slices' edges too, and a file without it opens nothing.
+TEST_F(WineRegistryFiles, LargeUserRegIsFoundWhereverTheKeyLies) {
+    std::string filler;
+    for (int n = 0; filler.size() < 300000; ++n) {
+        filler += "[Software\\\\Wine\\\\Fonts\\\\Cache\\\\" + std::to_string(n) +
+                  "] 1\n\"Data\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,\\\n"
+                  "  14,15,16,17,18,19,1a,1b,1c,1d,1e,1f\n\n";
+    }
+    const std::string key = "[Software\\\\ANNO1602] 1\n\"INSTALL_DIR\"=\"C:\\\\x\"\n\n";
+    WineRegistry registry(prefix_, files_);
+    for (const std::size_t at :
+         {std::size_t{0}, std::size_t{65536 - 100}, std::size_t{65536 - 30},
+          std::size_t{65536 - 10}, std::size_t{65536}, std::size_t{131072 - 1}, filler.size()}) {
+        SCOPED_TRACE(at);
+        // The key's section put at a line start at or after `at`.
+        const std::size_t line = at == filler.size() ? at : filler.find("\n[", at) + 1;
+        dir_.WriteFile("prefix/user.reg", Reg(filler.substr(0, line) + key + filler.substr(line)));
+        ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), true,
+                     Value(RegSz, Text(u"C:\\x")));
+    }
+    // The last line, without a line end.
+    dir_.WriteFile("prefix/user.reg", Reg(filler + "[Software\\\\ANNO1602]"));
+    ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), true, std::nullopt);
+    dir_.WriteFile("prefix/user.reg", Reg(filler));
+    ExpectLookup(registry.ReadValue("Software\\ANNO1602", "INSTALL_DIR"), false, std::nullopt);
+    ExpectLookup(registry.ReadValue("Software\\Wine\\Fonts", "X"), true, std::nullopt);
 }
 
 TEST_F(WineRegistryFiles, UserRegThatCannotBeReadOpensNoKey) {

@@ -100,10 +100,10 @@ namespace {
 class LimitedFile : public File {
 public:
     LimitedFile(std::unique_ptr<File> real, std::optional<std::size_t> readLimit,
-                std::optional<std::size_t> writeLimit, std::optional<std::size_t> observedSlice,
-                bool failFlush)
+                std::optional<std::size_t> writeLimit, std::optional<std::size_t> writeCalls,
+                std::optional<std::size_t> observedSlice, bool failFlush)
         : real_(std::move(real)), readLimit_(readLimit), writeLimit_(writeLimit),
-          observedSlice_(observedSlice), failFlush_(failFlush) {}
+          writeCalls_(writeCalls), observedSlice_(observedSlice), failFlush_(failFlush) {}
 
     std::int64_t Length() override { return real_->Length(); }
     std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) override {
@@ -132,6 +132,10 @@ public:
         return done;
     }
     std::size_t WriteAt(const void* buffer, std::size_t count, std::int64_t offset) override {
+        if (writeCalls_ && (*writeCalls_)-- == 0) {
+            writeCalls_ = 0;
+            return 0;
+        }
         return real_->WriteAt(buffer, writeLimit_ ? std::min(count, *writeLimit_) : count, offset);
     }
     bool Flush() override { return !failFlush_ && real_->Flush(); }
@@ -140,6 +144,7 @@ private:
     std::unique_ptr<File> real_;
     std::optional<std::size_t> readLimit_;
     std::optional<std::size_t> writeLimit_;
+    std::optional<std::size_t> writeCalls_;
     std::optional<std::size_t> observedSlice_;
     bool failFlush_;
 };
@@ -149,11 +154,11 @@ private:
 FaultyFileSystem::FaultyFileSystem() : real_(CreateNativeFileSystem()) {}
 
 std::unique_ptr<File> FaultyFileSystem::Wrap(std::unique_ptr<File> file) {
-    if (!file || (!ReadLimit && !WriteLimit && !ObservedSlice && !FailFlush)) {
+    if (!file || (!ReadLimit && !WriteLimit && !WriteCalls && !ObservedSlice && !FailFlush)) {
         return file;
     }
-    return std::make_unique<LimitedFile>(std::move(file), ReadLimit, WriteLimit, ObservedSlice,
-                                         FailFlush);
+    return std::make_unique<LimitedFile>(std::move(file), ReadLimit, WriteLimit, WriteCalls,
+                                         ObservedSlice, FailFlush);
 }
 
 std::unique_ptr<File> FaultyFileSystem::OpenRead(const std::string& path) {

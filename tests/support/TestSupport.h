@@ -137,6 +137,8 @@ public:
     // Reads and writes move at most this many bytes per call when set.
     std::optional<std::size_t> ReadLimit;
     std::optional<std::size_t> WriteLimit;
+    // Only the first this many writes move bytes when set; later ones none.
+    std::optional<std::size_t> WriteCalls;
     // Observed reads land in slices of this many bytes when set (else as the
     // native file system lands them); bytes not yet landed hold poison.
     std::optional<std::size_t> ObservedSlice;

@@ -109,6 +109,39 @@ TEST(FormDescriptionTest, TabVisitsTheFocusableComponentsInOrder) {
     }
 }
 
+TEST(FormDescriptionTest, EachLabelNamesTheComponentAfterIt) {
+    const struct {
+        ComponentId Label;
+        ComponentId Named;
+    } labels[] = {
+        {ComponentId::Label1, ComponentId::SavegameList},
+        {ComponentId::Label2, ComponentId::SelFile},
+        {ComponentId::Label3, ComponentId::BadTilesCount},
+    };
+    std::set<ComponentId> named;
+    for (const auto& expected : labels) {
+        SCOPED_TRACE(std::string(Of(expected.Label).Name));
+        EXPECT_EQ(Of(expected.Label).LabelFor, expected.Named);
+        EXPECT_EQ(LabelOf(expected.Named), &Of(expected.Label));
+        // It stands before what it names: to its left, or above it.
+        const Rect& label = Of(expected.Label).Bounds;
+        const Rect& control = Of(expected.Named).Bounds;
+        EXPECT_TRUE(label.Left + label.Width <= control.Left ||
+                    label.Top + label.Height <= control.Top);
+        named.insert(expected.Named);
+    }
+    // Nothing else names or is named.
+    for (const Component& component : Components) {
+        SCOPED_TRACE(std::string(component.Name));
+        if (component.Kind != ComponentKind::Label) {
+            EXPECT_FALSE(component.LabelFor.has_value());
+        }
+        if (named.count(component.Id) == 0) {
+            EXPECT_EQ(LabelOf(component.Id), nullptr);
+        }
+    }
+}
+
 TEST(FormDescriptionTest, ComponentsHaveOwnNamesAndPlacesAndOneHandlerEach) {
     std::set<std::string_view> names;
     std::set<Handler> handlers;

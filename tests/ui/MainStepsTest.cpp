@@ -207,7 +207,8 @@ TEST(RunShowingErrorsTest, ShowsWhateverIsThrownAndStopsIt) {
         {[] {}, {}},
         {[] { throw PlatformError("Cannot open file /a/GAME.DAT"); },
          {"Cannot open file /a/GAME.DAT"}},
-        {[] { throw std::bad_alloc(); }, {"std::bad_alloc"}},
+        {[] { throw std::bad_alloc(); }, {OutOfMemoryMessage}},
+        {[] { throw std::runtime_error("Disk on fire"); }, {"Disk on fire"}},
         {[] { throw std::logic_error(""); }, {""}},
         {[] { throw 42; }, {UnknownErrorMessage}},
     };
@@ -221,6 +222,21 @@ TEST(RunShowingErrorsTest, ShowsWhateverIsThrownAndStopsIt) {
         EXPECT_TRUE(ran);
         EXPECT_EQ(errors.Shown, c.Shown);
     }
+}
+
+// A display that fails too (memory is still short) leaves nothing to show
+// the error with; the window goes on all the same.
+TEST(RunShowingErrorsTest, ADisplayThatThrowsEndsThereToo) {
+    class FailingDisplay : public ErrorDisplay {
+    public:
+        void ShowException(const std::exception& error) override {
+            Tried.emplace_back(error.what());
+            throw std::bad_alloc();
+        }
+        std::vector<std::string> Tried;
+    } errors;
+    EXPECT_NO_THROW(RunShowingErrors(errors, [] { throw std::bad_alloc(); }));
+    EXPECT_EQ(errors.Tried, std::vector<std::string>{OutOfMemoryMessage});
 }
 
 } // namespace

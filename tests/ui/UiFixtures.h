@@ -80,7 +80,7 @@ struct HandlerError {
 inline std::vector<HandlerError> HandlerErrors() {
     return {
         {[] { throw PlatformError("Cannot open file GAME.DAT"); }, "Cannot open file GAME.DAT"},
-        {[] { throw std::bad_alloc(); }, "std::bad_alloc"},
+        {[] { throw std::bad_alloc(); }, OutOfMemoryMessage},
         {[] { throw 42; }, UnknownErrorMessage},
     };
 }

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# prefix.sh start|stop BUILD LOADER: sets up or removes the Wine prefix that
-# the Windows tests of the build folder BUILD run in, BUILD/wine-prefix, with
-# BUILD/wine-home as the home folder that Wine sees, and the X server that
-# shows their windows: an Xvfb of their own on a display that no one else
-# uses, whose number is kept in BUILD/wine-display for run.sh. LOADER is the
-# Wine that runs the test programs. ctest passes the same folders to the
-# tests.
+# prefix.sh start|stop BUILD LOADER [--without-fonts]: sets up or removes the
+# Wine prefix that the Windows tests of the build folder BUILD run in,
+# BUILD/wine-prefix, with BUILD/wine-home as the home folder that Wine sees,
+# and the X server that shows their windows: an Xvfb of their own on a
+# display that no one else uses, whose number is kept in BUILD/wine-display
+# for run.sh. LOADER is the Wine that runs the test programs. ctest passes
+# the same folders to the tests. With --without-fonts the prefix lacks Wine's
+# own fonts, MS Sans Serif among them, as many players' prefixes do.
 set -euo pipefail
 action=$1
 build=$2
 loader=$3
+fonts=yes
+[ "${4:-}" = --without-fonts ] && fonts=no
 export WINEPREFIX="$build/wine-prefix"
 export HOME="$build/wine-home"
 display_file="$build/wine-display"
@@ -101,7 +104,7 @@ start)
     # Debian's Wine looks for its own fonts (fonts-wine) beside its loader
     # and does not find them; Windows keeps MS Sans Serif and its fellows in
     # its Fonts folder, and so does the prefix.
-    if [ -d /usr/share/wine/fonts ]; then
+    if [ "$fonts" = yes ] && [ -d /usr/share/wine/fonts ]; then
         cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
     fi
     echo "Wine prefix ready in $WINEPREFIX, windows on Xvfb display $DISPLAY"

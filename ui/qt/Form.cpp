@@ -119,6 +119,11 @@ int Scaled(int pixels, double scale) {
     return static_cast<int>(std::ceil(pixels * scale));
 }
 
+// The width that shows a line of text whole in `font`.
+int TextWidth(const QFont& font, std::string_view text) {
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(FromUtf8(text))));
+}
+
 } // namespace
 
 TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors)
@@ -168,8 +173,14 @@ TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, Error
     scale_ = FitScale();
     for (const form::Component& component : form::Components) {
         const form::Rect& box = component.Bounds;
-        Component(component.Id)
-            ->setGeometry(Scaled(box.Left, scale_), box.Top, Scaled(box.Width, scale_), box.Height);
+        QWidget* widget = Component(component.Id);
+        const int width = component.SizedToText ? TextWidth(widget->font(), component.Text)
+                                                : Scaled(box.Width, scale_);
+        widget->setGeometry(Scaled(box.Left, scale_), box.Top, width, box.Height);
+        // Assistive technology takes the label of what it names from here.
+        if (component.LabelFor) {
+            As<QLabel>(component.Id)->setBuddy(Component(*component.LabelFor));
+        }
     }
     const form::Rect& outer = form::MainForm.Bounds;
     client->setFixedSize(Scaled(outer.Width - 2 * FrameBorder, scale_),

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace harlequay {
 namespace {
@@ -124,6 +125,58 @@ TMainForm* FormOf(HWND window) {
     return reinterpret_cast<TMainForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
+// The DPI of the monitor that shows `window`, where the system can tell it
+// (Windows 10 from version 1607); the system's DPI on older Windows.
+int WindowDpi(HWND window) {
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    // Through void (*)(): the address is of a function of another type.
+    const auto getDpi =
+        user32 != nullptr ? reinterpret_cast<GetDpiForWindowFunction>(reinterpret_cast<void (*)()>(
+                                GetProcAddress(user32, "GetDpiForWindow")))
+                          : nullptr;
+    const UINT dpi = getDpi != nullptr ? getDpi(window) : 0;
+    return dpi > 0 ? static_cast<int>(dpi) : SystemDpi();
+}
+
+SIZE TextExtent(HFONT font, std::string_view text) {
+    const std::wstring wide = Wide(text);
+    SIZE size{};
+    const HDC dc = CreateCompatibleDC(nullptr);
+    if (dc == nullptr) {
+        return size;
+    }
+    const HGDIOBJ previous = SelectObject(dc, font);
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    return size;
+}
+
+// The designed face where the system has it. Where it does not, the font
+// mapper would stand in whatever face it finds, often a wide one; the
+// system's own face for messages is made to be read at that size.
+std::wstring FaceFor(int height) {
+    const std::wstring designed = Wide(form::MainForm.FontFace);
+    const HFONT probe = CreateFormFont(designed, height, false);
+    const std::wstring realised = RealisedFace(probe);
+    DeleteObject(probe);
+    if (CompareStringOrdinal(realised.c_str(), -1, designed.c_str(), -1, TRUE) == CSTR_EQUAL) {
+        return designed;
+    }
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) &&
+        metrics.lfMessageFont.lfFaceName[0] != L'\0') {
+        return metrics.lfMessageFont.lfFaceName;
+    }
+    return designed;
+}
+
+LONG WidenedBy(LONG pixels, double scale) {
+    return static_cast<LONG>(std::ceil(pixels * scale));
+}
+
 } // namespace
 
 int SystemDpi() {
@@ -142,25 +195,34 @@ RECT ScaleToDpi(const form::Rect& box, int dpi) {
             ScaleToDpi(box.Left + box.Width, dpi), ScaleToDpi(box.Top + box.Height, dpi)};
 }
 
-TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors,
-                     int dpi)
-    : errors_(errors), dpi_(dpi) {
-    const form::Window& design = form::MainForm;
-    auto makeFont = [this, &design](bool bold) {
-        const std::wstring face = Wide(design.FontFace);
-        return Font(CreateFontW(Scaled(design.FontHeight), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL,
-                                FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                                face.c_str()));
-    };
-    boldFont_ = makeFont(true);
-    plainFont_ = makeFont(false);
-    if (!boldFont_ || !plainFont_) {
-        throw PlatformError("Cannot create the window's font");
-    }
+HFONT CreateFormFont(const std::wstring& face, int height, bool bold) {
+    return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, face.c_str());
+}
 
+std::wstring RealisedFace(HFONT font) {
+    wchar_t realised[LF_FACESIZE] = {};
+    if (const HDC dc = CreateCompatibleDC(nullptr)) {
+        const HGDIOBJ previous = SelectObject(dc, font);
+        GetTextFaceW(dc, LF_FACESIZE, realised);
+        SelectObject(dc, previous);
+        DeleteDC(dc);
+    }
+    return realised;
+}
+
+RECT Widened(const RECT& box, double scale) {
+    const LONG left = WidenedBy(box.left, scale);
+    return {left, box.top, left + WidenedBy(box.right - box.left, scale), box.bottom};
+}
+
+TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors,
+                     std::optional<int> dpi)
+    : errors_(errors), dpi_(dpi.value_or(SystemDpi())) {
+    const form::Window& design = form::MainForm;
     RegisterMainFormClass(WindowProc);
-    const RECT outer = Scaled(design.Bounds);
+    RECT outer = Scaled(design.Bounds);
     CreateWindowExW(0, MainFormClass, Wide(design.Caption).c_str(), MainStyle, outer.left,
                     outer.top, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
                     Instance(), this);
@@ -168,7 +230,26 @@ TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, Error
         throw PlatformError("Cannot create the main window");
     }
     try {
+        if (!dpi) {
+            dpi_ = WindowDpi(window_);
+            outer = Scaled(design.Bounds);
+            SetWindowPos(window_, nullptr, outer.left, outer.top, outer.right - outer.left,
+                         outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
         CreateComponents();
+        if (!MakeFonts()) {
+            throw PlatformError("Cannot create the window's font");
+        }
+        LayOut();
+        // A wider form widens the client area by the same factor; the
+        // frame stays as it is.
+        RECT client{};
+        GetClientRect(window_, &client);
+        const LONG width =
+            outer.right - outer.left + WidenedBy(client.right, scale_) - client.right;
+        SetWindowPos(window_, nullptr, 0, 0, width, outer.bottom - outer.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        UpdateScrollBars();
         FAnalyser = std::make_unique<Analyser>(services);
         steps_ = std::make_unique<MainSteps>(*FAnalyser, static_cast<MainView&>(*this),
                                              services.messages, openDialog);
@@ -180,40 +261,118 @@ TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, Error
 }
 
 void TMainForm::CreateComponents() {
+    // In the table's order, which is the tab order. Each label comes just
+    // before the component it names: the system's accessibility takes a
+    // control's name from the label before it in the window's order, and
+    // labels take no focus, so the tab order stays.
     for (const form::Component& component : form::Components) {
-        const ControlKind kind = KindOf(component);
-        DWORD style = WS_CHILD | WS_VISIBLE | kind.Style;
-        if (component.TakesFocus) {
-            style |= WS_TABSTOP;
+        if (component.LabelFor) {
+            continue;
         }
-        if (!component.Enabled) {
-            style |= WS_DISABLED;
+        if (const form::Component* label = form::LabelOf(component.Id)) {
+            CreateComponent(*label);
         }
-        const RECT box = Scaled(component.Bounds);
+        CreateComponent(component);
+    }
+}
+
+void TMainForm::CreateComponent(const form::Component& component) {
+    const ControlKind kind = KindOf(component);
+    DWORD style = WS_CHILD | WS_VISIBLE | kind.Style;
+    if (component.TakesFocus) {
+        style |= WS_TABSTOP;
+    }
+    if (!component.Enabled) {
+        style |= WS_DISABLED;
+    }
+    // Placed by LayOut once the fonts are known.
+    const HWND control = CreateWindowExW(
+        kind.ExStyle, kind.ClassName,
+        Wide(component.Kind == ComponentKind::MultiLineText ? WindowsLineEnds(component.Text)
+                                                            : std::string(component.Text))
+            .c_str(),
+        style, 0, 0, 0, 0, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(component.Id))), Instance(),
+        nullptr);
+    if (control == nullptr) {
+        throw PlatformError("Cannot create the component " + std::string(component.Name));
+    }
+    components_[form::IndexOf(component.Id)] = control;
+    if (component.Kind == ComponentKind::MultiLineText) {
+        SetWindowSubclass(control, WithoutDialogKeys, 0, 0);
+    }
+}
+
+bool TMainForm::MakeFonts() {
+    const int height = Scaled(form::MainForm.FontHeight);
+    const std::wstring face = FaceFor(height);
+    Font bold(CreateFormFont(face, height, true));
+    Font plain(CreateFormFont(face, height, false));
+    if (!bold || !plain) {
+        return false;
+    }
+    // The controls let go of the old fonts before they are deleted.
+    boldFont_.swap(bold);
+    plainFont_.swap(plain);
+    for (const form::Component& component : form::Components) {
+        SendMessageW(Component(component.Id), WM_SETFONT,
+                     reinterpret_cast<WPARAM>(FontOf(component)), FALSE);
+    }
+    return true;
+}
+
+HFONT TMainForm::FontOf(const form::Component& component) const {
+    return component.Bold ? boldFont_.get() : plainFont_.get();
+}
+
+double TMainForm::FitScale() const {
+    // The layout fits MS Sans Serif, a narrow face. A wider face standing in
+    // widens the whole form by one factor, as the VCL scales a form for a
+    // larger font, so that each label still fits its room and each line of
+    // the explanation its box.
+    double scale = 1.0;
+    for (const form::Component& component : form::Components) {
+        LONG chrome = 0;
+        if (component.Kind == ComponentKind::MultiLineText) {
+            // The margins inside the box, which the control sets for its font.
+            const auto margins =
+                static_cast<DWORD>(SendMessageW(Component(component.Id), EM_GETMARGINS, 0, 0));
+            chrome = LOWORD(margins) + HIWORD(margins);
+        } else if (!component.SizedToText) {
+            continue;
+        }
+        const RECT room = Scaled(component.Bounds);
+        std::string_view text = component.Text;
+        while (!text.empty()) {
+            const std::size_t end = std::min(text.find('\n'), text.size());
+            // Spaces at a line's end count: the control wraps a line whose
+            // spaces would pass the box.
+            const std::string_view line = text.substr(0, end);
+            scale = std::max(scale,
+                             static_cast<double>(TextExtent(FontOf(component), line).cx + chrome) /
+                                 static_cast<double>(room.right - room.left));
+            text.remove_prefix(std::min(end + 1, text.size()));
+        }
+    }
+    return scale;
+}
+
+void TMainForm::LayOut() {
+    scale_ = FitScale();
+    extent_ = {};
+    for (const form::Component& component : form::Components) {
+        const HWND control = Component(component.Id);
+        RECT box = Widened(Scaled(component.Bounds), scale_);
+        if (component.SizedToText) {
+            box.right = box.left + TextExtent(FontOf(component), component.Text).cx;
+        }
         const int height = box.bottom - box.top;
         // A combo box's height is that of its open list.
-        const int created = component.Kind == ComponentKind::DropDownList
-                                ? height + Scaled(component.ItemHeight) * DroppedEntries + 2
-                                : height;
-        // Created in the table's order, which is the tab order.
-        const HWND control = CreateWindowExW(
-            kind.ExStyle, kind.ClassName,
-            Wide(component.Kind == ComponentKind::MultiLineText ? WindowsLineEnds(component.Text)
-                                                                : std::string(component.Text))
-                .c_str(),
-            style, box.left, box.top, box.right - box.left, created, window_,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(component.Id))), Instance(),
-            nullptr);
-        if (control == nullptr) {
-            throw PlatformError("Cannot create the component " + std::string(component.Name));
-        }
-        components_[form::IndexOf(component.Id)] = control;
-        SendMessageW(control, WM_SETFONT,
-                     reinterpret_cast<WPARAM>(component.Bold ? boldFont_.get() : plainFont_.get()),
-                     FALSE);
-        if (component.Kind == ComponentKind::MultiLineText) {
-            SetWindowSubclass(control, WithoutDialogKeys, 0, 0);
-        }
+        const int placed = component.Kind == ComponentKind::DropDownList
+                               ? height + Scaled(component.ItemHeight) * DroppedEntries + 2
+                               : height;
+        SetWindowPos(control, nullptr, box.left - scrolled_.x, box.top - scrolled_.y,
+                     box.right - box.left, placed, SWP_NOZORDER | SWP_NOACTIVATE);
         if (component.Kind == ComponentKind::DropDownList) {
             SendMessageW(control, CB_SETITEMHEIGHT, 0, Scaled(component.ItemHeight));
             FitClosedHeight(control, height);
@@ -221,7 +380,23 @@ void TMainForm::CreateComponents() {
         extent_.cx = std::max(extent_.cx, box.right);
         extent_.cy = std::max(extent_.cy, box.bottom);
     }
+}
+
+void TMainForm::ChangeDpi(int dpi, const RECT* suggested) {
+    // Laid out from the origin, as the window was first.
+    ScrollHome();
+    if (dpi > 0) {
+        dpi_ = dpi;
+        MakeFonts();
+        LayOut();
+    }
+    if (suggested != nullptr) {
+        SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     UpdateScrollBars();
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 TMainForm::~TMainForm() {
@@ -381,6 +556,10 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             UpdateScrollBars();
         }
         return 0;
+    case WM_DPICHANGED:
+        // Moved to a monitor of another DPI, or its DPI changed.
+        ChangeDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_HSCROLL:
         Scroll(SB_HORZ, LOWORD(wParam));
         return 0;
@@ -450,6 +629,13 @@ void TMainForm::Scroll(int bar, int request) {
     // The system keeps the position within the range less the page.
     SetScrollPos(window_, bar, position, TRUE);
     ScrollTo(bar, GetScrollPos(window_, bar));
+}
+
+void TMainForm::ScrollHome() {
+    for (const int bar : {SB_HORZ, SB_VERT}) {
+        SetScrollPos(window_, bar, 0, FALSE);
+        ScrollTo(bar, 0);
+    }
 }
 
 void TMainForm::ScrollTo(int bar, int position) {

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace harlequay {
 
@@ -27,6 +29,18 @@ int ScaleToDpi(int pixels, int dpi);
 // the design still meet.
 RECT ScaleToDpi(const form::Rect& box, int dpi);
 
+// A box of the layout widened by `scale`, the factor by which a face wider
+// than the designed one widens the form: its place and its width, each
+// rounded up.
+RECT Widened(const RECT& box, double scale);
+
+// A font of the window's kind: `face` at `height`, bold or not.
+HFONT CreateFormFont(const std::wstring& face, int height, bool bold);
+
+// The face that the system draws `font` in, which is another than the one
+// asked for when that one is missing.
+std::wstring RealisedFace(HFONT font);
+
 // The window class of the main window.
 inline constexpr wchar_t MainFormClass[] = L"HarlequayMainForm";
 
@@ -40,9 +54,10 @@ class TMainForm : private MainView {
 public:
     // Builds the window, hidden, and offers the catalogue, which may ask for
     // the installation folder first. Errors raised meanwhile pass out, and
-    // the window is gone with them.
+    // the window is gone with them. It is laid out at `dpi`, or without one
+    // at the DPI of the monitor that it opens on.
     TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors,
-              int dpi = SystemDpi());
+              std::optional<int> dpi = std::nullopt);
     ~TMainForm() override;
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
@@ -54,6 +69,11 @@ public:
     HWND Handle() const { return window_; }
     // The control made for a component of the form description.
     HWND Component(form::ComponentId id) const { return components_[form::IndexOf(id)]; }
+    // The DPI that the window is laid out at.
+    int Dpi() const { return dpi_; }
+    // The factor by which the form was widened for a face wider than the one
+    // it was designed for; 1 when none was needed.
+    double HorizontalScale() const { return scale_; }
 
     void SavegameListChange();
     void FileSelButtonClick();
@@ -75,6 +95,18 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateComponents();
+    void CreateComponent(const form::Component& component);
+    // Makes the fonts for the DPI and hands them to the controls; false when
+    // the system could make none, and the controls keep theirs.
+    bool MakeFonts();
+    HFONT FontOf(const form::Component& component) const;
+    // Widens the form as far as its texts need in their font, and places
+    // every component for the DPI.
+    void LayOut();
+    double FitScale() const;
+    // Lays the window out again for a new DPI, in the place and size that the
+    // system suggests.
+    void ChangeDpi(int dpi, const RECT* suggested);
     // The component whose control `control` is, or none.
     const form::Component* ComponentOf(HWND control) const;
     int Scaled(int pixels) const { return ScaleToDpi(pixels, dpi_); }
@@ -87,10 +119,12 @@ private:
     void UpdateScrollBars();
     void Scroll(int bar, int request);
     void ScrollTo(int bar, int position);
+    void ScrollHome();
     HWND FirstInTabOrder() const;
 
     ErrorDisplay& errors_;
-    const int dpi_;
+    int dpi_;
+    double scale_ = 1.0;
     Font boldFont_;
     Font plainFont_;
     // How far the components reach, and how far they are scrolled.

@@ -7,6 +7,7 @@
 #include "ui/qt/Startup.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -28,6 +29,13 @@
 
 namespace harlequay::test {
 namespace {
+
+// The width of a text that is sized to fit it, in the widget's font.
+int TextWidth(const QWidget* widget, std::string_view text) {
+    return static_cast<int>(std::ceil(QFontMetricsF(widget->font())
+                                          .horizontalAdvance(QString::fromUtf8(
+                                              text.data(), static_cast<qsizetype>(text.size())))));
+}
 
 struct MainFormTest : ::testing::Test, GameFolder {
     ScriptedOpenDialog openDialog;
@@ -98,9 +106,11 @@ TEST_F(MainFormTest, BuildsWindowAndComponentsFromTheFormDescription) {
         QWidget* widget = Find(name.c_str());
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(form->Component(component.Id), widget);
+        // A label's width follows its text.
         const form::Rect& box = component.Bounds;
-        EXPECT_EQ(widget->geometry(),
-                  QRect(scaled(box.Left), box.Top, scaled(box.Width), box.Height));
+        const int width =
+            component.SizedToText ? TextWidth(widget, component.Text) : scaled(box.Width);
+        EXPECT_EQ(widget->geometry(), QRect(scaled(box.Left), box.Top, width, box.Height));
         EXPECT_EQ(widget->font().bold(), component.Bold);
         EXPECT_EQ(widget->font().pixelSize(), -form::MainForm.FontHeight);
         EXPECT_EQ(widget->isEnabled(), component.Enabled);
@@ -129,6 +139,41 @@ TEST_F(MainFormTest, BuildsWindowAndComponentsFromTheFormDescription) {
             ADD_FAILURE() << "unexpected widget class " << widget->metaObject()->className();
         }
         EXPECT_EQ(text.toStdString(), component.Text);
+    }
+}
+
+TEST_F(MainFormTest, LabelsNameTheirComponentsForAssistiveTechnology) {
+    Catalogue({"Die Insel"});
+    Open();
+    const struct {
+        const char* Component;
+        const char* Label;
+        const char* Text;
+    } labelled[] = {
+        {"SavegameList", "Label1", "Please select a savegame:"},
+        {"SelFile", "Label2", "File selected:"},
+        {"BadTilesCount", "Label3", "Bad tiles found:"},
+    };
+    for (const auto& expected : labelled) {
+        SCOPED_TRACE(expected.Component);
+        QWidget* widget = Find(expected.Component);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(Find<QLabel>(expected.Label)->buddy(), widget);
+        // The label that a screen reader reads with the component.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        std::vector<std::string> labels;
+        for (const auto& [other, relation] : accessible->relations(QAccessible::Label)) {
+            labels.push_back(other->text(QAccessible::Name).toStdString());
+        }
+        EXPECT_EQ(labels, std::vector<std::string>{expected.Text});
+    }
+    // Buttons are named by their texts.
+    for (const char* button : {"FixButton", "FileSelButton", "ExitButton"}) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Button(button));
+        ASSERT_NE(accessible, nullptr) << button;
+        EXPECT_EQ(accessible->text(QAccessible::Name), Button(button)->text()) << button;
+        EXPECT_FALSE(Button(button)->text().isEmpty()) << button;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ui/win32/Form.h"
 #include "DialogAnswerer.h"
 #include "Input.h"
+#include "Measure.h"
 #include "Pump.h"
 #include "UiFixtures.h"
 #include "platform/Wide_windows.h"
@@ -12,6 +13,7 @@
 #include "ui/win32/Startup.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,44 @@ Edges Scaled(const form::Rect& box, int dpi) {
 
 LONG_PTR Style(HWND window) {
     return GetWindowLongPtrW(window, GWL_STYLE);
+}
+
+// Where a component of the design belongs at `dpi` in a form widened by
+// `scale`: a label is as wide as its text in its own font.
+Edges Expected(const form::Component& component, HWND control, int dpi, double scale = 1.0) {
+    RECT box = Widened(ScaleToDpi(component.Bounds, dpi), scale);
+    if (component.SizedToText) {
+        box.right = box.left + TextExtent(OwnFont(control), Wide(component.Text)).cx;
+    }
+    return EdgesOf(box);
+}
+
+LOGFONTW FontOf(HWND control) {
+    LOGFONTW font{};
+    EXPECT_EQ(GetObjectW(OwnFont(control), sizeof font, &font), static_cast<int>(sizeof font));
+    return font;
+}
+
+// The name that the system's accessibility layer gives a control, or why
+// it gives none.
+std::string AccessibleName(HWND control) {
+    IAccessible* accessible = nullptr;
+    // By __uuidof: the import library's IID_IAccessible is no data.
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                          __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&accessible))) ||
+        accessible == nullptr) {
+        return "(no accessible object)";
+    }
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    const HRESULT result = accessible->get_accName(self, &name);
+    accessible->Release();
+    std::string named = result == S_OK && name != nullptr ? Narrow(name) : "(no name)";
+    SysFreeString(name);
+    return named;
 }
 
 struct Win32FormTest : ::testing::Test, GameFolder {
@@ -130,13 +170,15 @@ TEST_F(Win32FormTest, BuildsWindowAndComponentsFromTheFormDescription) {
         EXPECT_EQ(Style(form->Handle()) & bit, bit);
     }
     EXPECT_NE(GetClassLongPtrW(form->Handle(), GCLP_HICON), 0) << "the program's icon";
+    // Its own face fits the design: nothing is widened.
+    EXPECT_EQ(form->HorizontalScale(), 1.0);
 
     for (const form::Component& component : form::Components) {
         SCOPED_TRACE(std::string(component.Name));
         const HWND control = Of(component.Id);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(GetDlgItem(form->Handle(), ControlId(component.Id)), control);
-        EXPECT_EQ(Placed(component.Id), Scaled(component.Bounds, DesignDpi));
+        EXPECT_EQ(Placed(component.Id), Expected(component, control, DesignDpi));
         EXPECT_EQ(IsWindowEnabled(control) != FALSE, component.Enabled);
         EXPECT_EQ((Style(control) & WS_TABSTOP) != 0, component.TakesFocus);
 
@@ -179,6 +221,7 @@ TEST_F(Win32FormTest, BuildsWindowAndComponentsFromTheFormDescription) {
         }
         EXPECT_EQ(text, component.Text);
     }
+    EXPECT_EQ(CutTexts(form->Handle(), OwnFont), std::vector<std::string>{});
 }
 
 TEST_F(Win32FormTest, ScalesPositionsSizesAndFontsByTheDpi) {
@@ -188,16 +231,47 @@ TEST_F(Win32FormTest, ScalesPositionsSizesAndFontsByTheDpi) {
         RECT window{};
         GetWindowRect(form->Handle(), &window);
         EXPECT_EQ(EdgesOf(window), Scaled(form::MainForm.Bounds, dpi));
+        EXPECT_EQ(form->Dpi(), dpi);
+        EXPECT_EQ(form->HorizontalScale(), 1.0);
         for (const form::Component& component : form::Components) {
             SCOPED_TRACE(std::string(component.Name));
-            EXPECT_EQ(Placed(component.Id), Scaled(component.Bounds, dpi));
+            EXPECT_EQ(Placed(component.Id), Expected(component, Of(component.Id), dpi));
             LOGFONTW font{};
             GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Of(component.Id), WM_GETFONT, 0, 0)),
                        sizeof font, &font);
             EXPECT_EQ(font.lfHeight, ScaleToDpi(form::MainForm.FontHeight, dpi));
         }
+        EXPECT_EQ(CutTexts(form->Handle(), OwnFont), std::vector<std::string>{});
         form.reset();
     }
+}
+
+TEST_F(Win32FormTest, ShowsEveryTextWholeInItsFaceOrTheSystemsOwn) {
+    Catalogue({"Die Insel"});
+    Savegame("lastgame.gam", 12);
+    Open();
+    Key(VK_DOWN);
+    ASSERT_EQ(Text(ComponentId::BadTilesCount), "12");
+
+    // Without Wine's fonts MS Sans Serif is missing, and the system's face
+    // for messages stands in at the designed height.
+    const int height = ScaleToDpi(form::MainForm.FontHeight, DesignDpi);
+    EXPECT_EQ(HasDesignedFace(height), !WithoutWinesFonts());
+    const std::wstring face = ExpectedFace();
+    // A wider face widens the form by one factor, and the window with it.
+    const double scale = form->HorizontalScale();
+    EXPECT_GE(scale, 1.0);
+    EXPECT_EQ(Style(form->Handle()) & (WS_HSCROLL | WS_VSCROLL), 0);
+    for (const form::Component& component : form::Components) {
+        SCOPED_TRACE(std::string(component.Name));
+        const HWND control = Of(component.Id);
+        const LOGFONTW font = FontOf(control);
+        EXPECT_EQ(font.lfFaceName, face);
+        EXPECT_EQ(font.lfHeight, height);
+        EXPECT_EQ(font.lfWeight, component.Bold ? FW_BOLD : FW_NORMAL);
+        EXPECT_EQ(Placed(component.Id), Expected(component, control, DesignDpi, scale));
+    }
+    EXPECT_EQ(CutTexts(form->Handle(), OwnFont), std::vector<std::string>{});
 }
 
 TEST_F(Win32FormTest, ExplanationIsOnTheButtonFaceColour) {
@@ -427,7 +501,7 @@ TEST_F(Win32FormTest, ASmallerWindowScrollsAndTheComponentsKeepTheirPlaces) {
         SCOPED_TRACE(std::string(component.Name));
         RECT box = PlacedRect(component.Id);
         OffsetRect(&box, scrolled.x, scrolled.y);
-        EXPECT_EQ(EdgesOf(box), Scaled(component.Bounds, DesignDpi));
+        EXPECT_EQ(EdgesOf(box), Expected(component, Of(component.Id), DesignDpi));
     }
     // The last component's far corner is in sight.
     RECT client{};
@@ -447,8 +521,94 @@ TEST_F(Win32FormTest, ASmallerWindowScrollsAndTheComponentsKeepTheirPlaces) {
     Settle();
     EXPECT_EQ(Style(window) & (WS_HSCROLL | WS_VSCROLL), 0);
     for (const form::Component& component : form::Components) {
-        EXPECT_EQ(Placed(component.Id), Scaled(component.Bounds, DesignDpi)) << component.Name;
+        EXPECT_EQ(Placed(component.Id), Expected(component, Of(component.Id), DesignDpi))
+            << component.Name;
     }
+}
+
+TEST_F(Win32FormTest, ADpiChangeLaysTheWindowOutAgainWhereTheSystemSuggests) {
+    Catalogue({"Die Insel"});
+    Savegame("lastgame.gam", 3);
+    Open();
+    Key(VK_DOWN);
+    ASSERT_EQ(Text(ComponentId::BadTilesCount), "3");
+    // Made small and scrolled: the new layout starts from the origin.
+    const HWND window = form->Handle();
+    SetWindowPos(window, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
+    SendMessageW(window, WM_HSCROLL, SB_BOTTOM, 0);
+    SendMessageW(window, WM_VSCROLL, SB_BOTTOM, 0);
+    Settle();
+
+    for (const int dpi : {120, 144, 192, 96}) {
+        SCOPED_TRACE(dpi);
+        // The design's size at the new DPI, somewhere else on the screen.
+        const RECT outer = ScaleToDpi(form::MainForm.Bounds, dpi);
+        RECT suggested = {0, 0, outer.right - outer.left, outer.bottom - outer.top};
+        OffsetRect(&suggested, 30 + dpi / 8, 20 + dpi / 16);
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        Settle();
+
+        EXPECT_EQ(form->Dpi(), dpi);
+        RECT placed{};
+        GetWindowRect(window, &placed);
+        EXPECT_EQ(EdgesOf(placed), EdgesOf(suggested));
+        EXPECT_EQ(Style(window) & (WS_HSCROLL | WS_VSCROLL), 0);
+        EXPECT_EQ(form->HorizontalScale(), 1.0);
+        for (const form::Component& component : form::Components) {
+            SCOPED_TRACE(std::string(component.Name));
+            const HWND control = Of(component.Id);
+            EXPECT_EQ(Placed(component.Id), Expected(component, control, dpi));
+            const LOGFONTW font = FontOf(control);
+            EXPECT_EQ(Narrow(font.lfFaceName), form::MainForm.FontFace);
+            EXPECT_EQ(font.lfHeight, ScaleToDpi(form::MainForm.FontHeight, dpi));
+            EXPECT_EQ(font.lfWeight, component.Bold ? FW_BOLD : FW_NORMAL);
+        }
+        EXPECT_EQ(CutTexts(window, OwnFont), std::vector<std::string>{});
+    }
+    // The window goes on as before.
+    EXPECT_EQ(Text(ComponentId::BadTilesCount), "3");
+    SetFocus(Of(ComponentId::SavegameList));
+    Key(VK_DOWN);
+    EXPECT_EQ(Selected(), 1);
+}
+
+TEST_F(Win32FormTest, EachLabelComesJustBeforeWhatItNamesAndTakesNoFocus) {
+    Catalogue({"Die Insel"});
+    Savegame("lastgame.gam", 3);
+    Open();
+    Key(VK_DOWN);
+    // Windows' accessibility names a control by the static text before it in
+    // the window's order.
+    const struct {
+        ComponentId Named;
+        const char* Label;
+    } labelled[] = {
+        {ComponentId::SavegameList, "Please select a savegame:"},
+        {ComponentId::SelFile, "File selected:"},
+        {ComponentId::BadTilesCount, "Bad tiles found:"},
+    };
+    for (const auto& expected : labelled) {
+        SCOPED_TRACE(std::string(form::Of(expected.Named).Name));
+        const HWND before = GetWindow(Of(expected.Named), GW_HWNDPREV);
+        ASSERT_NE(before, nullptr);
+        EXPECT_EQ(ClassOf(before), L"Static");
+        EXPECT_EQ(Narrow(TextOf(before)), expected.Label);
+        EXPECT_EQ(Style(before) & (WS_TABSTOP | WS_GROUP), 0);
+    }
+    // Buttons are named by their texts.
+    for (const ComponentId button :
+         {ComponentId::FixButton, ComponentId::FileSelButton, ComponentId::ExitButton}) {
+        EXPECT_EQ(AccessibleName(Of(button)), form::Of(button).Text);
+    }
+}
+
+TEST_F(Win32FormTest, OpenedWithoutADpiItTakesItsMonitors) {
+    form = std::make_unique<TMainForm>(fake.Get(), openDialog, errors);
+    EXPECT_EQ(form->Dpi(), static_cast<int>(GetDpiForWindow(form->Handle())));
+    RECT window{};
+    GetWindowRect(form->Handle(), &window);
+    EXPECT_EQ(EdgesOf(window), Scaled(form::MainForm.Bounds, form->Dpi()));
 }
 
 TEST_F(Win32FormTest, StartUpShowsTheWindowAndRunsTheLoopUntilItCloses) {

@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "DialogAnswerer.h"
 #include "Input.h"
+#include "Measure.h"
 #include "UiFixtures.h"
 #include "platform/Wide_windows.h"
 #include "ui/FormDescription.h"
@@ -135,6 +136,63 @@ TEST_F(ProgramTest, OpensOnTheCatalogueAndAKeyPickCountsTheSavegame) {
     EXPECT_EQ(result.ExitCode, 0);
 }
 
+TEST_F(ProgramTest, ShowsEveryTextWholeInItsFaceOrTheSystemsOwn) {
+    InstallGame();
+    dir.WriteFile("Games/ANNO1602/GAME.DAT", CatalogueText({"Die Insel"}));
+    dir.WriteFile("Games/ANNO1602/savegame/lastgame.gam", SavegameWithBadTiles(12));
+
+    Child child(HARLEQUAY_WINDOW, {}, {});
+    const HWND window = WaitFor([&] {
+        for (const HWND shown : WindowsOf(child.Id())) {
+            if (ClassOf(shown) == MainFormClass) {
+                return shown;
+            }
+        }
+        return HWND{};
+    });
+    ASSERT_NE(window, nullptr) << "no main window";
+    SetForegroundWindow(window);
+    ASSERT_NE(WaitFor([window] { return GetForegroundWindow() == window ? window : nullptr; }),
+              nullptr);
+    PressKey(VK_DOWN);
+    const HWND count = ControlOf(window, ComponentId::BadTilesCount);
+    ASSERT_NE(WaitFor([count] { return TextOf(count) == L"12" ? count : nullptr; }, 10s), nullptr);
+
+    // Its fonts are its own; these are made as it makes them, in the face
+    // that it should take.
+    const int height =
+        ScaleToDpi(form::MainForm.FontHeight, static_cast<int>(GetDpiForWindow(window)));
+    EXPECT_EQ(HasDesignedFace(height), !WithoutWinesFonts());
+    const std::wstring face = ExpectedFace();
+    const HFONT bold = CreateFormFont(face, height, true);
+    const HFONT plain = CreateFormFont(face, height, false);
+    const auto fontOf = [&](HWND control) {
+        for (const form::Component& component : form::Components) {
+            if (ControlOf(window, component.Id) == control) {
+                return component.Bold ? bold : plain;
+            }
+        }
+        return HFONT{};
+    };
+    EXPECT_EQ(CutTexts(window, fontOf), std::vector<std::string>{});
+    // Each label is as wide as its text.
+    for (const form::Component& component : form::Components) {
+        if (component.SizedToText) {
+            RECT box{};
+            GetClientRect(ControlOf(window, component.Id), &box);
+            EXPECT_EQ(box.right,
+                      TextExtent(fontOf(ControlOf(window, component.Id)), Wide(component.Text)).cx)
+                << component.Name;
+        }
+    }
+    DeleteObject(bold);
+    DeleteObject(plain);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    const ChildResult result = Finish(child);
+    EXPECT_TRUE(result.Exited);
+}
+
 TEST_F(ProgramTest, PlatformErrorAtStartUpIsShownCaptionedHarlequayAndNoWindowAppears) {
     InstallGame();
     const DWORD number = 1;
@@ -217,9 +275,14 @@ TEST(ProgramFileTest, ManifestAsksForTodaysControlsAndDpiAwarenessButNoExecution
     const std::string manifest =
         ProgramFile().Resource(RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID);
     ASSERT_FALSE(manifest.empty());
+    // Aware of each monitor's DPI, in the second version where Windows has
+    // it, in the first where it has only that, and of the system's DPI on
+    // Windows before 8.1.
     for (const char* part :
          {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"", "<supportedOS",
-          "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true<"}) {
+          "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+          "PerMonitorV2, PerMonitor<",
+          "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm<"}) {
         EXPECT_NE(manifest.find(part), std::string::npos) << part;
     }
     // An execution level, even asInvoker, would end file virtualisation.

@@ -1,0 +1,46 @@
+// What the main window shows, measured as the system draws it: whether each
+// text is whole in the font it is drawn in, from this process or another.
+#pragma once
+
+#include "ui/FormDescription.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harlequay::test {
+
+// The font that a control draws its text in.
+using FontOfControl = std::function<HFONT(HWND control)>;
+
+// The font that the control says it uses; only for a control of this
+// process.
+HFONT OwnFont(HWND control);
+
+// The size of a line of text in `font`.
+SIZE TextExtent(HFONT font, std::wstring_view text);
+
+// The texts of the main window `window` that are not shown whole, each as
+// "Name: what is wrong"; empty when every text is whole. The file box is
+// measured by its height alone: a path too long for it loses its middle by
+// design.
+std::vector<std::string> CutTexts(HWND window, const FontOfControl& fontOf);
+
+// The control of a component in the main window `window`, of any process.
+HWND ControlOf(HWND window, form::ComponentId id);
+
+// True where the test runs in a Wine prefix made without Wine's own fonts,
+// MS Sans Serif among them, as many players' prefixes are.
+bool WithoutWinesFonts();
+
+// Whether the system has the designed face at the font height `height`.
+bool HasDesignedFace(int height);
+
+// The face that the window should draw in: the designed one, or where the
+// prefix lacks Wine's fonts the system's face for messages.
+std::wstring ExpectedFace();
+
+} // namespace harlequay::test
