@@ -28,7 +28,7 @@ std::string Reg(const std::string& body) {
     return Header + "\n" + body;
 }
 
-// The file of the issue, as `wine reg add` writes it.
+// The game's key with a value of every kind, as `wine reg add` writes it.
 const std::string Example = Reg(R"([Software\\ANNO1602] 1797312381
 #time=1dd8c54d1b59726
 "DW"=dword:00000005
@@ -119,7 +119,7 @@ TEST(WineRegistryLookup, ReadsEveryKindOfValueAndLine) {
     };
     const std::string anno = "Software\\ANNO1602";
     const Case cases[] = {
-        // The issue's file, value by value.
+        // That file, value by value.
         {"dword", Example, anno, "DW", true, Value(RegDword, Bytes({5, 0, 0, 0}))},
         {"empty string", Example, anno, "EMPTY", true, Value(RegSz, Text(u""))},
         {"string", Example, anno, "INSTALL_DIR", true,
