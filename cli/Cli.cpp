@@ -3,6 +3,7 @@
 #include "CancellingBrowser.h"
 #include "TerminalText.h"
 #include "engine/Analyser.h"
+#include "ui/ErrorText.h"
 
 #include <algorithm>
 #include <cstddef>

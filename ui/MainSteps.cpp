@@ -1,5 +1,7 @@
 #include "MainSteps.h"
 
+#include "ErrorText.h"
+
 #include <exception>
 
 namespace harlequay {

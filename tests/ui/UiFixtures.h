@@ -4,6 +4,7 @@
 #include "SavegameBuilder.h"
 #include "TestSupport.h"
 #include "platform/Platform.h"
+#include "ui/ErrorText.h"
 #include "ui/MainSteps.h"
 
 #include <gtest/gtest.h>
