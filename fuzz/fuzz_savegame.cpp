@@ -2,6 +2,7 @@
 // write it back, and hold the engine to a plain model of the format.
 #include "FuzzSupport.h"
 #include "engine/Analyser.h"
+#include "install/GameRegistry.h"
 
 #include <algorithm>
 #include <cstring>

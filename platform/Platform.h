@@ -70,10 +70,12 @@ public:
     virtual std::string NativePath(const std::string& registryPath) = 0;
 };
 
-// The game's own registry entry below HKEY_CURRENT_USER, and its value that
-// names the installation folder.
-inline constexpr char GameKey[] = "Software\\ANNO1602";
-inline constexpr char InstallDirValue[] = "INSTALL_DIR";
+// A value of the registry: its key's path below HKEY_CURRENT_USER and its
+// name.
+struct RegistryEntry {
+    std::string Key;
+    std::string Value;
+};
 
 // Told how far a read has come while it runs.
 class ReadObserver {
@@ -183,11 +185,12 @@ std::unique_ptr<FileSystem> CreateNativeFileSystem();
 
 // The registry the game reads, reached through `files`. On Linux it is the
 // registry of a Wine prefix: WINEPREFIX when it is set, else the first prefix
-// found whose registry holds the game's installation, else ~/.wine. The
-// environment is read when this is called; the prefix is chosen once, when
-// the registry is first asked for something, so a program that never needs
-// it never searches.
-std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files);
+// found whose registry holds the game's installation, the text `installDir`
+// naming a folder that exists, else ~/.wine. The environment is read when
+// this is called; the prefix is chosen once, when the registry is first asked
+// for something, so a program that never needs it never searches. Windows
+// has one registry and needs no `installDir`.
+std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files, RegistryEntry installDir);
 
 // Folders where the game is likely to be found, for the folder browser to
 // offer beside its tree: on Linux, the drive_c folder of every Wine prefix

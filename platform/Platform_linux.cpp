@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace harlequay {
@@ -259,8 +260,8 @@ std::unique_ptr<FileSystem> CreateNativeFileSystem() {
     return std::make_unique<LinuxFileSystem>();
 }
 
-std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files) {
-    return std::make_unique<ChosenWineRegistry>(Environment(), files);
+std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files, RegistryEntry installDir) {
+    return std::make_unique<ChosenWineRegistry>(Environment(), std::move(installDir), files);
 }
 
 std::vector<std::string> FolderBrowserPlaces(FileSystem& files) {

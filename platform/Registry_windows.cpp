@@ -68,7 +68,7 @@ std::optional<RegistryValue> ReadRegistryValue(const std::string& valueName,
     return value;
 }
 
-std::unique_ptr<Registry> CreateNativeRegistry(FileSystem&) {
+std::unique_ptr<Registry> CreateNativeRegistry(FileSystem&, RegistryEntry) {
     return std::make_unique<WindowsRegistry>();
 }
 

@@ -2,6 +2,7 @@
 #include "engine/Analyser.h"
 #include "SavegameBuilder.h"
 #include "TestSupport.h"
+#include "install/GameRegistry.h"
 #include "platform/Platform.h"
 
 #include <gmock/gmock.h>

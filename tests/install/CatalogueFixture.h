@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "engine/Analyser.h"
+#include "install/GameRegistry.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>

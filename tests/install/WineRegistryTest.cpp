@@ -1,6 +1,7 @@
 // Reading user.reg as Wine writes it, and mapping registry paths into a prefix.
 #include "platform/WineRegistry.h"
 #include "TestSupport.h"
+#include "install/GameRegistry.h"
 #include "platform/WineRegistryFile.h"
 
 #include <gtest/gtest.h>
@@ -595,13 +596,14 @@ TEST_F(WineRegistryFiles, NativeRegistryFollowsWinePrefixElseHome) {
     {
         const EnvOverride home("HOME", dir_ / "home");
         const EnvOverride wine("WINEPREFIX", prefix_);
-        ExpectLookup(CreateNativeRegistry(files_)->ReadValue("Software\\ANNO1602", "INSTALL_DIR"),
+        ExpectLookup(CreateNativeRegistry(files_, InstallDirEntry())
+                         ->ReadValue("Software\\ANNO1602", "INSTALL_DIR"),
                      true, Value(RegSz, Text(u"C:\\Games\\ANNO1602\\")));
     }
     {
         const EnvOverride home("HOME", dir_ / "home");
         const EnvOverride wine("WINEPREFIX", "");
-        const std::unique_ptr<Registry> registry = CreateNativeRegistry(files_);
+        const std::unique_ptr<Registry> registry = CreateNativeRegistry(files_, InstallDirEntry());
         ExpectLookup(registry->ReadValue("Software\\ANNO1602", "INSTALL_DIR"), true,
                      Value(RegSz, Text(u"from home")));
         EXPECT_EQ(registry->NativePath("C:\\x"), dir_ / "home/.wine/dosdevices/c:/x");

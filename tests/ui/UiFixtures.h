@@ -3,6 +3,7 @@
 
 #include "SavegameBuilder.h"
 #include "TestSupport.h"
+#include "install/GameRegistry.h"
 #include "platform/Platform.h"
 #include "ui/ErrorText.h"
 #include "ui/MainSteps.h"
