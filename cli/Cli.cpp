@@ -4,6 +4,7 @@
 #include "TerminalText.h"
 #include "engine/Analyser.h"
 #include "install/GameRegistry.h"
+#include "platform/CodePage.h"
 #include "ui/ErrorText.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The game's own entry in the registry, which names its installation folder.
 #pragma once
 
-#include "platform/Platform.h"
+#include "platform/Registry.h"
 
 namespace harlequay {
 

@@ -1,10 +1,14 @@
 // The file system, image memory and registry on Linux, where the game runs
 // under Wine.
 #include "CaseFold.h"
-#include "Platform.h"
+#include "CodePage.h"
+#include "Cp1252.h"
+#include "Dialogs.h"
+#include "FileSystem.h"
+#include "ImageMemory.h"
+#include "Registry.h"
 #include "Sharing_linux.h"
 #include "WinePrefix.h"
-#include "platform/Cp1252.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,7 +1,10 @@
 // The file system, image memory and code page on Windows. Every call is a
 // wide ("W") one: a path is UTF-8 inside the program and UTF-16 here, so a
 // path outside the system's ANSI code page still opens.
-#include "Platform.h"
+#include "CodePage.h"
+#include "Dialogs.h"
+#include "FileSystem.h"
+#include "ImageMemory.h"
 #include "Wide_windows.h"
 
 #include <windows.h>

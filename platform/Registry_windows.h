@@ -2,7 +2,7 @@
 // reach on their own: opening a key and reading one value.
 #pragma once
 
-#include "Platform.h"
+#include "Registry.h"
 
 #include <windows.h>
 

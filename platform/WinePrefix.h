@@ -2,7 +2,8 @@
 // Windows' own.
 #pragma once
 
-#include "Platform.h"
+#include "FileSystem.h"
+#include "Registry.h"
 #include "WineRegistry.h"
 
 #include <optional>

@@ -1,6 +1,7 @@
 #include "MainSteps.h"
 
 #include "ErrorText.h"
+#include "platform/CodePage.h"
 
 #include <exception>
 

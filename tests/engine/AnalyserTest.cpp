@@ -3,7 +3,6 @@
 #include "SavegameBuilder.h"
 #include "TestSupport.h"
 #include "install/GameRegistry.h"
-#include "platform/Platform.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

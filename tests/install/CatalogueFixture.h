@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "engine/Analyser.h"
 #include "install/GameRegistry.h"
-#include "platform/Platform.h"
+#include "platform/PlatformError.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "Fakes.h"
-#include "platform/Platform.h"
+#include "engine/Services.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
 
 #include <cstdint>
 #include <deque>

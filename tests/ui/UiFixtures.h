@@ -4,7 +4,8 @@
 #include "SavegameBuilder.h"
 #include "TestSupport.h"
 #include "install/GameRegistry.h"
-#include "platform/Platform.h"
+#include "platform/PlatformError.h"
+#include "platform/Registry.h"
 #include "ui/ErrorText.h"
 #include "ui/MainSteps.h"
 

@@ -1,4 +1,4 @@
-#include "Platform.h"
+#include "FileSystem.h"
 
 #include <new>
 

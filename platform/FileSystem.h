@@ -1,81 +1,17 @@
-// The services the savegame code needs from the operating system and the
-// user, as small interfaces. Each OS implements the native ones in its own
-// Platform_<os>.cpp; the window and the command line supply the dialogs.
+// Files and folders, as the savegame code reads and writes them, and the
+// native file system of each OS.
 #pragma once
+
+#include "PlatformError.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace harlequay {
-
-// Every error the operating system reports to us travels as this exception,
-// carrying the text that is shown to the user unchanged.
-class PlatformError : public std::runtime_error {
-public:
-    explicit PlatformError(const std::string& message) : std::runtime_error(message) {}
-};
-
-// A modal box with one OK button.
-class Messages {
-public:
-    virtual ~Messages() = default;
-    virtual void ShowMessage(const std::string& text) = 0;
-};
-
-// The folder browser. `directory` holds the folder to preselect (empty for
-// none) and receives the chosen one. Returns false when the user cancels.
-class FolderBrowser {
-public:
-    virtual ~FolderBrowser() = default;
-    virtual bool SelectDirectory(const std::string& title, std::string& directory) = 0;
-};
-
-// Registry value types, numbered as Windows numbers them.
-enum RegistryType : std::uint32_t {
-    RegNone = 0,
-    RegSz = 1,
-    RegExpandSz = 2,
-    RegBinary = 3,
-    RegDword = 4,
-    RegMultiSz = 7,
-};
-
-struct RegistryValue {
-    std::uint32_t Type = RegNone;
-    // The value's data as Windows stores it: text values are UTF-16LE and
-    // include their closing NUL.
-    std::string Data;
-};
-
-struct RegistryLookup {
-    bool KeyOpened = false;
-    std::optional<RegistryValue> Value; // empty when the key has no such value
-};
-
-// Read-only access to HKEY_CURRENT_USER.
-class Registry {
-public:
-    virtual ~Registry() = default;
-    // Looks up `valueName` below the key `keyPath` (backslash separated,
-    // relative to HKEY_CURRENT_USER). Names compare case-insensitively.
-    virtual RegistryLookup ReadValue(const std::string& keyPath, const std::string& valueName) = 0;
-    // Turns a folder as stored in the registry (a Windows path) into a folder
-    // this process can open.
-    virtual std::string NativePath(const std::string& registryPath) = 0;
-};
-
-// A value of the registry: its key's path below HKEY_CURRENT_USER and its
-// name.
-struct RegistryEntry {
-    std::string Key;
-    std::string Value;
-};
 
 // Told how far a read has come while it runs.
 class ReadObserver {
@@ -156,45 +92,7 @@ struct FileContents {
 // not fit in memory.
 std::optional<FileContents> ReadWhole(File& file, std::uint64_t limit);
 
-// The memory of a savegame image. Large images are faulted in much faster
-// when backed by huge pages, which is why this is the platform's business.
-struct ImageDeleter {
-    std::size_t Size = 0;
-    void operator()(std::uint8_t* data) const noexcept;
-};
-using ImageBuffer = std::unique_ptr<std::uint8_t[], ImageDeleter>;
-
-// Throws PlatformError("Out of memory") when the memory cannot be had.
-ImageBuffer AllocateImage(std::size_t size);
-
-// The game's own texts (the names in its savegame catalogue) as UTF-8. The
-// game writes them in the system's ANSI code page: on Windows that page is
-// asked for; under Wine on Linux the game's Windows-1252 is assumed.
-std::string AnsiToUtf8(std::string_view bytes);
-
-// Everything the savegame code asks of the outside world.
-struct Services {
-    Messages& messages;
-    FolderBrowser& browser;
-    Registry& registry;
-    FileSystem& files;
-};
-
 // The native file system of this OS.
 std::unique_ptr<FileSystem> CreateNativeFileSystem();
-
-// The registry the game reads, reached through `files`. On Linux it is the
-// registry of a Wine prefix: WINEPREFIX when it is set, else the first prefix
-// found whose registry holds the game's installation, the text `installDir`
-// naming a folder that exists, else ~/.wine. The environment is read when
-// this is called; the prefix is chosen once, when the registry is first asked
-// for something, so a program that never needs it never searches. Windows
-// has one registry and needs no `installDir`.
-std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files, RegistryEntry installDir);
-
-// Folders where the game is likely to be found, for the folder browser to
-// offer beside its tree: on Linux, the drive_c folder of every Wine prefix
-// found. May be empty.
-std::vector<std::string> FolderBrowserPlaces(FileSystem& files);
 
 } // namespace harlequay
