@@ -1,11 +1,11 @@
 // The file system on Linux, where the game runs under Wine: its names are
 // found as Windows would find them, ignoring case.
 #include "CaseFold.h"
+#include "Directory_linux.h"
 #include "FileSystem.h"
 #include "File_linux.h"
 #include "Sharing_linux.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,12 +32,6 @@ bool StatMode(const std::string& path, mode_t& mode) {
 std::string WithSlash(const std::string& folder) {
     return (!folder.empty() && folder.back() == '/') ? folder : folder + "/";
 }
-
-// An open folder listing, closed on every way out.
-struct DirectoryCloser {
-    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
-};
-using Directory = std::unique_ptr<DIR, DirectoryCloser>;
 
 class LinuxFileSystem : public FileSystem {
 public:
