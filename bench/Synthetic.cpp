@@ -1,6 +1,8 @@
 #include "Synthetic.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace harlequay::bench {
 namespace {
@@ -25,6 +27,7 @@ private:
 constexpr std::size_t HeaderSize = 20;
 constexpr std::size_t IslandBody = 116;
 constexpr std::size_t EntrySize = 8;
+constexpr char IslandMarker[] = "INSEL5";
 
 void Put16(std::string& out, std::uint16_t value) {
     out.push_back(static_cast<char>(value & 0xFF));
@@ -117,6 +120,133 @@ std::string MakeSavegame(std::size_t size, SyntheticContents* contents, BadIdSha
         *contents = counted;
     }
     return out;
+}
+
+namespace {
+
+constexpr char HouseName[] = "INSELHAUS";
+constexpr std::size_t FirstHouse = HeaderSize + IslandBody;
+
+// Writes a chunk header over the bytes at `at`.
+void PutHeader(std::string& image, std::size_t at, const char* name, std::uint32_t length) {
+    std::string header;
+    Header(header, name, length);
+    image.replace(at, header.size(), header);
+}
+
+// A tile entry at `at`: bad, or one with a bad id but no flag at 7.
+void PutTile(std::string& image, std::size_t at, Random& random, bool bad) {
+    std::string entry;
+    Put16(entry, static_cast<std::uint16_t>(421 + random.Below(4)));
+    Put16(entry, static_cast<std::uint16_t>(random.Next()));
+    const auto noise = static_cast<std::uint32_t>(random.Next()) & ~((7u << 14) | (15u << 22));
+    Put32(entry, noise | (bad ? (random.Below(2) == 0 ? 7u << 14 : 7u << 22) : 0u));
+    image.replace(at, entry.size(), entry);
+}
+
+std::string MergingSavegame(std::size_t size) {
+    constexpr std::size_t Stride = FirstHouse + HeaderSize; // marker chunk and one header
+    Random random(size + 1);
+    std::string image;
+    RandomBytes(image, random, size);
+    // A quarter of the file is the chain that every walk ends in.
+    const std::size_t islands = size < 4 * Stride ? 0 : (size - size / 4) / Stride - 1;
+    for (std::size_t i = 0; i < islands; ++i) {
+        const std::size_t at = i * Stride;
+        PutHeader(image, at, IslandMarker, IslandBody);
+        image[at + HeaderSize] = static_cast<char>(i & 0xFF);
+        // The previous island's chunk reads this island's chunk as its
+        // entries: one of them is a bad tile, the others nearly are.
+        for (std::size_t entry = 3; entry < FirstHouse / EntrySize; ++entry) {
+            PutTile(image, at + entry * EntrySize, random, entry == 3);
+        }
+        PutHeader(image, at + FirstHouse, HouseName, FirstHouse);
+    }
+    // The last island's chunk ends where the shared chain starts.
+    std::size_t at = islands * Stride + FirstHouse;
+    while (at + HeaderSize + 1024 * EntrySize + HeaderSize <= size) {
+        const std::uint32_t entries = 64 + random.Below(961);
+        PutHeader(image, at, HouseName, entries * EntrySize);
+        for (std::uint32_t k = 0; k < entries; ++k) {
+            PutTile(image, at + HeaderSize + k * EntrySize, random, random.Below(20) == 0);
+        }
+        at += HeaderSize + entries * EntrySize;
+    }
+    if (at + HeaderSize <= size) {
+        PutHeader(image, at, "ENDE", static_cast<std::uint32_t>(size - at - HeaderSize));
+    }
+    return image;
+}
+
+std::string OverlappingSavegame(std::size_t size) {
+    constexpr std::size_t MarkerLength = 6;
+    Random random(size + 2);
+    std::string image;
+    RandomBytes(image, random, size);
+    std::vector<bool> taken(size, false);
+    auto free = [&](std::size_t from, std::size_t length) {
+        for (std::size_t k = from; k < from + length; ++k) {
+            if (taken[k]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto take = [&](std::size_t from, std::size_t length) {
+        std::fill_n(taken.begin() + static_cast<std::ptrdiff_t>(from), length, true);
+    };
+    // Each island's tile entries start at the next of the eight alignments.
+    const std::size_t last = size < 1024 ? 0 : size - 512;
+    std::size_t alignment = 0;
+    std::size_t kind = 0;
+    for (std::size_t at = 0; at + FirstHouse + HeaderSize <= last; ++at) {
+        const std::size_t body = at + FirstHouse + HeaderSize;
+        if (body % EntrySize != alignment || !free(at, MarkerLength) ||
+            !free(at + FirstHouse, HeaderSize)) {
+            continue;
+        }
+        image.replace(at, MarkerLength, IslandMarker);
+        take(at, MarkerLength);
+        // To the very end, past it, or a little short of it.
+        const std::uint32_t lengths[] = {static_cast<std::uint32_t>(size - body), 0xFFFFFFF8u,
+                                         static_cast<std::uint32_t>(size - body - 64)};
+        PutHeader(image, at + FirstHouse, HouseName, lengths[kind]);
+        take(at + FirstHouse, HeaderSize);
+        alignment = (alignment + 1) % EntrySize;
+        kind = (kind + 1) % 3;
+    }
+    // Tiles with bad ids wherever eight bytes are still free, at every
+    // alignment, about as many bad ones as in an ordinary savegame with many.
+    for (std::size_t at = 0; at + EntrySize <= size; at += 1 + random.Below(180)) {
+        if (free(at, EntrySize)) {
+            PutTile(image, at, random, random.Below(2) == 0);
+        }
+    }
+    return image;
+}
+
+std::string MarkersSavegame(std::size_t size) {
+    std::string image;
+    image.reserve(size + sizeof IslandMarker);
+    while (image.size() < size) {
+        image += IslandMarker;
+    }
+    image.resize(size);
+    return image;
+}
+
+} // namespace
+
+std::string MakeCraftedSavegame(Crafted kind, std::size_t size) {
+    switch (kind) {
+    case Crafted::Merging:
+        return MergingSavegame(size);
+    case Crafted::Overlapping:
+        return OverlappingSavegame(size);
+    case Crafted::Markers:
+        break;
+    }
+    return MarkersSavegame(size);
 }
 
 std::size_t MemchrMarkerCount(const std::uint8_t* image, std::size_t size) {

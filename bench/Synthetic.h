@@ -27,6 +27,27 @@ struct SyntheticContents {
 std::string MakeSavegame(std::size_t size, SyntheticContents* contents = nullptr,
                          BadIdShare share = BadIdShare::Rare);
 
+// Savegames made to be slow or large to walk, each as dense as the format
+// allows for its kind.
+enum class Crafted {
+    // Each island's building chunk ends on the next island's chunk, so every
+    // island's walk runs through all the islands after it, and then along one
+    // long chain of ordinary building chunks that all walks share.
+    Merging,
+    // Islands packed as tightly as their markers and chunk headers fit, each
+    // with one building chunk that runs to the end of the file (or claims to
+    // run past it): every walk covers nearly the whole file, at all eight
+    // alignments of its tile entries.
+    Overlapping,
+    // Nothing but back-to-back island markers: as many islands as the file
+    // can hold, none with a building chunk.
+    Markers,
+};
+
+// A crafted image of exactly `size` bytes, the same for the same arguments
+// on every run.
+std::string MakeCraftedSavegame(Crafted kind, std::size_t size);
+
 // How often the 6 bytes "INSEL5" occur in `image`, found with memchr for
 // the first byte and a compare of the other five: the practical limit for
 // the island scan.

@@ -285,6 +285,28 @@ void BM_TileWalk(benchmark::State& state, BadIdShare share) {
     Throughput(state);
 }
 
+// The repair of every bad tile, SoftenTiles(true), on an image freshly
+// loaded into a new Analyser (the load itself is not timed): what
+// `harlequay-cli fix` does between loading and writing back.
+void BM_Repair(benchmark::State& state, BadIdShare share) {
+    const std::string& path = File(share).Path();
+    std::int32_t repaired = 0;
+    for (auto _ : state) {
+        Engine engine;
+        if (!engine.analyser.Load(path)) {
+            state.SkipWithError("Load failed");
+            return;
+        }
+        const Clock::time_point start = Clock::now();
+        repaired = engine.analyser.SoftenTiles(true);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    if (static_cast<std::size_t>(repaired) != File(share).Contents().BadTiles) {
+        state.SkipWithError("the repair repaired another number of bad tiles");
+    }
+    Throughput(state);
+}
+
 // The form of the kernels of that name, when this processor runs it.
 std::optional<Kernels> Form(const char* name) {
     for (const Kernels& kernels : AvailableKernels()) {
@@ -476,6 +498,8 @@ BENCHMARK_CAPTURE(BM_IslandScan, portable, "portable")->Apply(Timed);
 BENCHMARK_CAPTURE(BM_IslandScan, sse2, "sse2")->Apply(Timed);
 BENCHMARK_CAPTURE(BM_IslandScan, avx2, "avx2")->Apply(Timed);
 BENCHMARK(BM_MemchrCount)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_Repair, rare, BadIdShare::Rare)->Apply(ManualTimed);
+BENCHMARK_CAPTURE(BM_Repair, many, BadIdShare::Many)->Apply(ManualTimed);
 BENCHMARK_CAPTURE(BM_TileWalk, rare, BadIdShare::Rare)->Apply(Timed);
 BENCHMARK_CAPTURE(BM_TileWalk, many, BadIdShare::Many)->Apply(Timed);
 BENCHMARK_CAPTURE(BM_TileTest, portable_rare, "portable", BadIdShare::Rare, false)->Apply(Timed);

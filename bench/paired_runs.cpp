@@ -4,9 +4,12 @@
 // moment of a shared machine falls on both. Prints the medians and, per pair,
 // the ratio of each round's two times.
 //
-// Usage: paired_runs [--until-mapped] ROUNDS WARMUP -- NAME PROGRAM ARGS... -- ...
+// Usage: paired_runs [--until-mapped] [--restore FROM TO]... ROUNDS WARMUP
+//                    -- NAME PROGRAM ARGS... -- ...
 // Commands are paired in the order given: the first of each pair is the one
 // measured, the second its reference. Standard output goes to /dev/null.
+// Each --restore copies the file FROM over the file TO before every run,
+// untimed, so that a command that changes its file (fix) finds it as it was.
 // With --until-mapped (built with X11 only) each run ends when the program
 // maps its first top-level window on $DISPLAY, and the program is then
 // stopped: its start-up time (user and system time then run until it was
@@ -73,6 +76,32 @@ bool WaitForMap(Display* display, pid_t child) {
     return false;
 }
 #endif
+
+// Copies the file `from` over the file `to`.
+bool Restore(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = in >= 0 && out >= 0;
+    std::vector<char> buffer(std::size_t{1} << 20);
+    while (ok) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = ::write(out, buffer.data(), static_cast<std::size_t>(got)) == got;
+    }
+    if (in >= 0) {
+        ::close(in);
+    }
+    if (out >= 0) {
+        ::close(out);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "paired_runs: cannot copy %s to %s\n", from.c_str(), to.c_str());
+    }
+    return ok;
+}
 
 // Runs the command once, until it exits or, with a display, until its window
 // is mapped; false when it could not run or did not succeed.
@@ -146,12 +175,25 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     const bool untilMapped = argc > 1 && std::strcmp(argv[1], "--until-mapped") == 0;
-    const int first = untilMapped ? 2 : 1;
+    int first = untilMapped ? 2 : 1;
+    std::vector<std::pair<std::string, std::string>> restores;
+    while (argc >= first + 3 && std::strcmp(argv[first], "--restore") == 0) {
+        restores.emplace_back(argv[first + 1], argv[first + 2]);
+        first += 3;
+    }
     if (argc < first + 3 || std::strcmp(argv[first + 2], "--") != 0) {
-        std::fprintf(stderr, "usage: paired_runs [--until-mapped] ROUNDS WARMUP -- NAME PROGRAM "
-                             "ARGS... -- ...\n");
+        std::fprintf(stderr, "usage: paired_runs [--until-mapped] [--restore FROM TO]... ROUNDS "
+                             "WARMUP -- NAME PROGRAM ARGS... -- ...\n");
         return 2;
     }
+    const auto restoreAll = [&restores] {
+        for (const auto& [from, to] : restores) {
+            if (!Restore(from, to)) {
+                return false;
+            }
+        }
+        return true;
+    };
     const int rounds = std::atoi(argv[first]);
     const int warmup = std::atoi(argv[first + 1]);
     Display* display = nullptr;
@@ -190,7 +232,7 @@ int main(int argc, char** argv) {
             // Alternate which of the two runs first.
             const std::size_t one = pair + static_cast<std::size_t>((round + warmup) % 2);
             const std::size_t other = pair + pair + 1 - one;
-            if (!RunOnce(commands[one], round >= 0, display) ||
+            if (!restoreAll() || !RunOnce(commands[one], round >= 0, display) || !restoreAll() ||
                 !RunOnce(commands[other], round >= 0, display)) {
                 return 1;
             }

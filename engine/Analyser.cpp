@@ -1,14 +1,17 @@
 #include "Analyser.h"
 #include "Kernels.h"
+#include "Walks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
 namespace harlequay {
 namespace {
 
-constexpr std::size_t IslandHeaderSize = 20;
+// Every chunk header, an island's or a building chunk's.
+constexpr std::size_t ChunkHeaderSize = 20;
 constexpr std::size_t VerifyBlock = std::size_t{1} << 20;
 
 enum class Match { Same, Different, Unreadable };
@@ -17,7 +20,7 @@ enum class Match { Same, Different, Unreadable };
 // repaired byte may also hold its new value already (a write that failed
 // part way). Reads in blocks so that the check needs little memory of its own.
 Match FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size,
-                       std::vector<Repair>& repairs) {
+                       RepairLog& repairs) {
     std::sort(repairs.begin(), repairs.end(),
               [](const Repair& a, const Repair& b) { return a.Offset < b.Offset; });
     std::vector<std::uint8_t> block(std::min(size, VerifyBlock));
@@ -57,7 +60,7 @@ Match FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size,
 // neither the old one nor the repair, and that a later run no longer counts as
 // bad. Puts the old byte back where the system lets us, so that the file holds
 // whole repairs only. `repairs` are in the order of their offsets.
-WriteBackReport CutShort(File& file, const std::vector<Repair>& repairs, std::size_t written) {
+WriteBackReport CutShort(File& file, const RepairLog& repairs, std::size_t written) {
     if (written == 0) {
         return {WriteBackOutcome::ShortWrite, 0};
     }
@@ -78,7 +81,7 @@ WriteBackReport CutShort(File& file, const std::vector<Repair>& repairs, std::si
 // Writes the image over `file`, provided the file still holds it as loaded,
 // and makes sure it is on the disk.
 WriteBackReport WriteImage(File& file, const std::uint8_t* image, std::int32_t size,
-                           std::vector<Repair>& repairs) {
+                           RepairLog& repairs) {
     // Never write over a savegame that changed on disk since it was loaded.
     if (file.Length() != size) {
         return {WriteBackOutcome::Changed, 0};
@@ -108,50 +111,101 @@ std::int32_t Saturated(std::int64_t count) {
         std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 
-// Indexes the island markers of an image and counts its bad tiles while it
-// is being read, each slice right after it has landed, while its bytes are
-// still in the cache: memory is then read once instead of three times.
+// The island markers are looked for this many positions at a time, so that
+// the positions found wait in little memory however densely they stand.
+constexpr std::size_t ScanPiece = std::size_t{64} << 10;
+// While the image is read, the positions of markers are kept in a list of
+// four bytes each, with room for one marker per 32 bytes of the image; the
+// positions of any more in a bit per byte of the image, which takes as much
+// memory as that list. The index is then made in one go, with exactly the
+// room it needs.
+constexpr std::size_t BytesPerListedMarker = 32;
+
+// Finds the island markers of an image and counts its bad tiles while it is
+// being read, each slice right after it has landed, while its bytes are still
+// in the cache: memory is then read once instead of three times.
 class LoadScan : public ReadObserver {
 public:
-    explicit LoadScan(Analyser& analyser) : analyser_(analyser) {}
+    explicit LoadScan(Analyser& analyser)
+        : analyser_(analyser), count_(analyser.Data, static_cast<std::size_t>(analyser.Size)) {}
 
-    // Indexes every island whose marker and number have landed (all the rest
-    // once the whole image has), and walks every island's building chunks as
-    // far as the landed bytes go.
+    // Finds every marker that has landed with its island number (all the
+    // rest once the whole image has), and counts as far as the landed bytes
+    // allow.
     void Landed(std::size_t reported) override {
         const auto size = static_cast<std::size_t>(analyser_.Size);
         // Never trust a file layer to stay inside the image.
         const std::size_t landed = std::min(reported, size);
-        const std::size_t room = landed == size ? IslandMarkerLength : IslandHeaderSize + 1;
+        const std::size_t room = landed == size ? IslandMarkerLength : ChunkHeaderSize + 1;
         const std::size_t stop = landed >= room ? landed - room + 1 : 0;
-        std::uint8_t* const data = analyser_.Data;
-        if (next_ < stop) {
+        // A chunk header at a position needs the 20 bytes from there.
+        const std::size_t counted =
+            landed == size ? size + 1
+                           : (landed >= ChunkHeaderSize ? landed - ChunkHeaderSize + 1 : 0);
+        while (next_ < stop) {
+            const std::size_t piece = std::min(stop, next_ + ScanPiece);
             found_.clear();
-            kernels_.FindMarkers(data, next_, stop, found_);
+            kernels_.FindMarkers(analyser_.Data, next_, piece, found_);
             for (const std::size_t at : found_) {
-                analyser_.AddIsland(data + at);
-                walks_.emplace_back(analyser_.Islands.back(), data + size);
+                Note(at);
+                const std::size_t start = at + ChunkHeaderSize + Insel::BodySize;
+                if (start <= size && size - start >= ChunkHeaderSize) {
+                    count_.Start(start, landed);
+                }
             }
-            next_ = stop;
+            next_ = piece;
+            // Every walk that starts before the first marker not yet found
+            // has started.
+            count_.Run(std::min(counted, piece + ChunkHeaderSize + Insel::BodySize));
         }
-        // Walks that have ended leave the list.
-        std::erase_if(walks_, [&](CountingWalk& walk) {
-            const bool ended = walk.Advance(data + landed);
-            count_ += ended ? walk.Count : 0;
-            return ended;
-        });
+        count_.Run(counted);
+    }
+
+    // Indexes the islands of the markers found, in order. Once the whole
+    // image has landed.
+    void IndexIslands() {
+        analyser_.Islands.reserve(listed_.size() + more_);
+        for (const std::uint32_t at : listed_) {
+            analyser_.AddIsland(analyser_.Data + at);
+        }
+        std::vector<std::uint32_t>().swap(listed_);
+        for (std::size_t word = 0; more_ > 0 && word < marked_.size(); ++word) {
+            for (std::uint64_t bits = marked_[word]; bits != 0; bits &= bits - 1) {
+                analyser_.AddIsland(analyser_.Data + word * 64 +
+                                    static_cast<std::size_t>(std::countr_zero(bits)));
+            }
+        }
     }
 
     // The count of SoftenTiles(false), once the whole image has landed.
-    std::int32_t Count() const { return Saturated(count_); }
+    std::int32_t Count() const { return count_.Count(); }
 
 private:
+    void Note(std::size_t at) {
+        const auto size = static_cast<std::size_t>(analyser_.Size);
+        if (listed_.capacity() == 0) {
+            // Memory that is only reserved costs nothing until it is used.
+            listed_.reserve(size / BytesPerListedMarker + 1);
+        }
+        if (listed_.size() < listed_.capacity()) {
+            listed_.push_back(static_cast<std::uint32_t>(at));
+            return;
+        }
+        if (marked_.empty()) {
+            marked_.resize(size / 64 + 1);
+        }
+        marked_[at / 64] |= std::uint64_t{1} << (at % 64);
+        ++more_;
+    }
+
     Analyser& analyser_;
     const Kernels& kernels_ = BestKernels();
     std::size_t next_ = 0; // the first position not yet tested for a marker
     std::vector<std::size_t> found_;
-    std::vector<CountingWalk> walks_; // in no particular order: counting changes nothing
-    std::int64_t count_ = 0;
+    std::vector<std::uint32_t> listed_;
+    std::vector<std::uint64_t> marked_;
+    std::size_t more_ = 0;
+    BadTileCount count_;
 };
 
 } // namespace
@@ -164,7 +218,8 @@ Analyser::~Analyser() {
 
 void Analyser::Clear() {
     count_.reset();
-    Islands.clear();
+    // Its memory too: a savegame of many islands is not held on to.
+    decltype(Islands)().swap(Islands);
     repairs_.clear();
     image_.reset();
     Data = nullptr;
@@ -195,13 +250,13 @@ bool Analyser::Load(const std::string& path) {
     Data = image_.get();
     LoadScan scan(*this);
     if (file->ReadAtObserved(Data, size, 0, scan) != size) {
-        // Islands found in the part that did land go with the failed read.
-        Islands.clear();
+        // Islands are indexed only once the whole image has landed.
         services_.messages.ShowMessage("Cannot read savegame: " + completed);
         return false;
     }
     // Whether or not the file told it of the end: the scan is complete.
     scan.Landed(size);
+    scan.IndexIslands();
     count_ = scan.Count();
     FileName = completed;
     return true;
@@ -211,8 +266,8 @@ void Analyser::AddIsland(std::uint8_t* marker) {
     count_.reset();
     std::uint8_t* const end = Data + Size;
     const auto room = static_cast<std::size_t>(end - marker);
-    if (room > IslandHeaderSize) {
-        Islands.emplace_back(marker + IslandHeaderSize, marker[IslandHeaderSize]);
+    if (room > ChunkHeaderSize) {
+        Islands.emplace_back(marker + ChunkHeaderSize, marker[ChunkHeaderSize]);
     } else {
         // No body inside the image: the island has no number and, pointing at
         // the end, no building chunks.
@@ -242,20 +297,56 @@ std::int32_t Analyser::SoftenTiles(bool apply) {
     if (count_ && (!apply || *count_ == 0)) {
         return *count_;
     }
-    std::uint8_t* const end = Data + Size;
+    const auto size = static_cast<std::size_t>(Size);
+    if (!apply) {
+        count_ = CountBadTiles();
+        return *count_;
+    }
+    // Islands one after another, in the order of the list: a walk sees what
+    // the walks before it repaired.
+    TileRepair repair(Data, size, &repairs_);
     std::int64_t total = 0;
     for (const Insel& island : Islands) {
-        total += island.SoftenTiles(Data, end, apply, apply ? &repairs_ : nullptr);
+        const std::size_t start = WalkStart(island, Data, size);
+        if (start < size) {
+            total += repair.Walk(start);
+        }
     }
-    // Walks of many islands over one shared chunk can add up beyond 32 bits.
-    const std::int32_t count = Saturated(total);
-    // A count holds until the image changes; a repair changes it.
-    if (apply) {
-        count_.reset();
+    // A repair changes the image: the count is known no more.
+    count_.reset();
+    return Saturated(total);
+}
+
+std::int32_t Analyser::CountBadTiles() const {
+    const auto size = static_cast<std::size_t>(Size);
+    BadTileCount count(Data, size);
+    // The count is the same in any order of the walks; it takes their starts
+    // in ascending order, which the islands Load finds are in.
+    const auto byPosition = [](const Insel& a, const Insel& b) { return a.Data < b.Data; };
+    if (std::is_sorted(Islands.begin(), Islands.end(), byPosition)) {
+        for (const Insel& island : Islands) {
+            const std::size_t start = WalkStart(island, Data, size);
+            if (start < size) {
+                count.Run(start);
+                count.Start(start, size);
+            }
+        }
     } else {
-        count_ = count;
+        std::vector<std::uint32_t> starts;
+        for (const Insel& island : Islands) {
+            const std::size_t start = WalkStart(island, Data, size);
+            if (start < size) {
+                starts.push_back(static_cast<std::uint32_t>(start));
+            }
+        }
+        std::sort(starts.begin(), starts.end());
+        for (const std::uint32_t start : starts) {
+            count.Run(start);
+            count.Start(start, size);
+        }
     }
-    return count;
+    count.Run(size + 1);
+    return count.Count();
 }
 
 } // namespace harlequay

@@ -9,11 +9,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace harlequay {
+
+// Memory for the island index, taken as the image's is: a savegame of
+// densely packed markers has millions of islands, and an index that large is
+// faulted in much faster that way.
+template <typename T> struct ImageAllocator {
+    using value_type = T;
+    ImageAllocator() = default;
+    template <typename U> ImageAllocator(const ImageAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+            throw std::bad_array_new_length();
+        }
+        return reinterpret_cast<T*>(AllocateImage(count * sizeof(T)).release());
+    }
+    void deallocate(T* items, std::size_t count) noexcept {
+        ImageDeleter{count * sizeof(T)}(reinterpret_cast<std::uint8_t*>(items));
+    }
+    friend bool operator==(const ImageAllocator&, const ImageAllocator&) { return true; }
+};
 
 // How a write-back ended.
 enum class WriteBackOutcome {
@@ -76,15 +98,18 @@ public:
     std::vector<std::string> Savegames();
 
     std::string FileName;
-    std::vector<Insel> Islands;
+    std::vector<Insel, ImageAllocator<Insel>> Islands;
     std::uint8_t* Data = nullptr;
     std::int32_t Size = 0;
 
 private:
+    // The count of SoftenTiles(false) over the image as it is now.
+    std::int32_t CountBadTiles() const;
+
     Services services_;
     ImageBuffer image_;
     // Every repair made since the image last matched the file.
-    std::vector<Repair> repairs_;
+    RepairLog repairs_;
     // SoftenTiles(false) of the current image, once known, until it changes.
     std::optional<std::int32_t> count_;
     WriteBackReport lastWriteBack_;

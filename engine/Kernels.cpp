@@ -14,24 +14,6 @@
 namespace harlequay {
 namespace {
 
-constexpr std::uint32_t FirstBadId = 421;
-constexpr std::uint32_t BadIds = 4;
-constexpr std::uint32_t FieldA = 7u << 14;
-constexpr std::uint32_t FieldB = 15u << 22;
-constexpr std::uint32_t FieldBBad = 7u << 22;
-
-// 1 when the entry is bad, else 0, computed without a branch: the id test
-// wraps ids below 421 round to large numbers, and the three tests are
-// combined bit by bit.
-std::uint32_t IsBad(const std::uint8_t* entry) {
-    const std::uint32_t id = static_cast<std::uint32_t>(entry[0] | (entry[1] << 8));
-    const std::uint32_t flags = ReadLe32(entry + 4);
-    const std::uint32_t badId = id - FirstBadId < BadIds;
-    const std::uint32_t badA = (flags & FieldA) == FieldA;
-    const std::uint32_t badB = (flags & FieldB) == FieldBBad;
-    return badId & (badA | badB);
-}
-
 // memchr runs at memory speed on most systems; the rest of the marker is
 // compared only where its first letter stands.
 void FindMarkersPortable(const std::uint8_t* data, std::size_t from, std::size_t stop,
@@ -52,7 +34,7 @@ void FindMarkersPortable(const std::uint8_t* data, std::size_t from, std::size_t
 std::size_t CountPortable(const std::uint8_t* entries, std::size_t count) {
     std::size_t total = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        total += IsBad(entries + k * TileEntrySize);
+        total += BadTileBit(entries + k * TileEntrySize);
     }
     return total;
 }
@@ -60,7 +42,7 @@ std::size_t CountPortable(const std::uint8_t* entries, std::size_t count) {
 std::uint32_t MaskPortable(const std::uint8_t* entries, std::size_t count) {
     std::uint32_t mask = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        mask |= IsBad(entries + k * TileEntrySize) << k;
+        mask |= BadTileBit(entries + k * TileEntrySize) << k;
     }
     return mask;
 }

@@ -44,6 +44,30 @@ inline std::uint32_t ReadLe32(const std::uint8_t* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+// A tile is bad when its id is one of the BadIds from FirstBadId and field
+// A of its flag word, or field B, holds 7.
+inline constexpr std::uint32_t FirstBadId = 421;
+inline constexpr std::uint32_t BadIds = 4;
+inline constexpr std::uint32_t FieldA = 7u << 14;
+inline constexpr std::uint32_t FieldB = 15u << 22;
+inline constexpr std::uint32_t FieldBBad = 7u << 22;
+
+// 1 when the tile entry at `entry` is bad, else 0, computed without a
+// branch: the id test wraps ids below 421 round to large numbers, and the
+// three tests are combined bit by bit.
+inline std::uint32_t BadTileBit(const std::uint8_t* entry) {
+    const auto id = static_cast<std::uint32_t>(entry[0] | (entry[1] << 8));
+    const std::uint32_t flags = ReadLe32(entry + 4);
+    const std::uint32_t badId = id - FirstBadId < BadIds;
+    const std::uint32_t badA = (flags & FieldA) == FieldA;
+    const std::uint32_t badB = (flags & FieldB) == FieldBBad;
+    return badId & (badA | badB);
+}
+
+inline bool IsBadTile(const std::uint8_t* entry) {
+    return BadTileBit(entry) != 0;
+}
+
 // The fastest forms this build holds and this processor runs.
 const Kernels& BestKernels();
 

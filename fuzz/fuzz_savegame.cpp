@@ -1,102 +1,33 @@
 // Any bytes as a savegame file: load it, count and repair its bad tiles,
 // write it back, and hold the engine to a plain model of the format.
 #include "FuzzSupport.h"
+#include "SavegameModel.h"
 #include "engine/Analyser.h"
 #include "install/GameRegistry.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
 using namespace harlequay;
 using harlequay::fuzz::Check;
+using harlequay::test::MarkerPositions;
+using harlequay::test::ModelRun;
+using harlequay::test::ModelSoften;
 
-constexpr char IslandMarker[] = "INSEL5";
-constexpr std::size_t MarkerLength = 6;
-constexpr char HouseName[] = "INSELHAUS";
-constexpr std::size_t HouseNameLength = 9;
 constexpr std::size_t HeaderSize = 20;
-constexpr std::size_t FirstHouseOffset = 136; // header and 116-byte island body
-constexpr std::size_t EntrySize = 8;
 constexpr std::uint16_t SoftTile = 2631;
 
 std::uint16_t Read16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-std::uint32_t Read32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 bool IsBadId(std::uint16_t id) {
     return id >= 421 && id <= 424;
-}
-
-// Every position holding the island marker, found the slow obvious way.
-std::vector<std::size_t> MarkerPositions(const std::vector<std::uint8_t>& image) {
-    std::vector<std::size_t> positions;
-    for (std::size_t i = 0; i + MarkerLength <= image.size(); ++i) {
-        if (std::memcmp(image.data() + i, IslandMarker, MarkerLength) == 0) {
-            positions.push_back(i);
-        }
-    }
-    return positions;
-}
-
-struct ModelRun {
-    std::int64_t Count = 0;
-    // True when the walks of two islands read or wrote a common byte. Only
-    // then may a repair count other than the count did (a shared chunk is
-    // counted per walk but repaired once, a repaired id may be another
-    // walk's chunk length) or leave work for a second repair.
-    bool WalksOverlap = false;
-};
-
-// The tile walk as the format describes it, one island after another,
-// straight on a copy of the image.
-ModelRun ModelSoften(std::vector<std::uint8_t>& image, const std::vector<std::size_t>& islands,
-                     bool apply) {
-    ModelRun run;
-    const std::size_t size = image.size();
-    std::vector<int> walker(size, -1);
-    auto claim = [&](std::size_t from, std::size_t length, int island) {
-        for (std::size_t i = from; i < from + length; ++i) {
-            if (walker[i] != -1 && walker[i] != island) {
-                run.WalksOverlap = true;
-            }
-            walker[i] = island;
-        }
-    };
-    for (std::size_t n = 0; n < islands.size(); ++n) {
-        const int island = static_cast<int>(n);
-        std::size_t cursor = islands[n] + FirstHouseOffset;
-        while (cursor <= size && size - cursor >= HeaderSize &&
-               std::memcmp(image.data() + cursor, HouseName, HouseNameLength) == 0) {
-            claim(cursor, HeaderSize, island);
-            const std::size_t body = cursor + HeaderSize;
-            const std::size_t declared = Read32(image.data() + cursor + 16) / EntrySize;
-            const std::size_t room = (size - body) / EntrySize;
-            const std::size_t entries = std::min(declared, room);
-            for (std::size_t k = 0; k < entries; ++k) {
-                std::uint8_t* entry = image.data() + body + k * EntrySize;
-                claim(body + k * EntrySize, EntrySize, island);
-                const std::uint32_t flags = Read32(entry + 4);
-                if (IsBadId(Read16(entry)) &&
-                    (((flags >> 14) & 7u) == 7u || ((flags >> 22) & 15u) == 7u)) {
-                    ++run.Count;
-                    if (apply) {
-                        entry[0] = static_cast<std::uint8_t>(SoftTile & 0xFF);
-                        entry[1] = static_cast<std::uint8_t>(SoftTile >> 8);
-                    }
-                }
-            }
-            cursor = declared <= room ? body + entries * EntrySize : size;
-        }
-    }
-    return run;
 }
 
 std::int32_t Clamp32(std::int64_t count) {
@@ -127,6 +58,74 @@ std::int64_t CountRepairedIds(const std::vector<std::uint8_t>& before, const std
     }
     return repaired;
 }
+
+// The native file system, but an observed read lands in steps of a few
+// bytes, with poison in the bytes still to come.
+class SteppedFileSystem : public FileSystem {
+public:
+    explicit SteppedFileSystem(std::size_t step) : step_(step) {}
+
+    bool DirectoryExists(const std::string& path) override { return real_->DirectoryExists(path); }
+    bool FileExists(const std::string& path) override { return real_->FileExists(path); }
+    bool HasFolderPart(const std::string& path) override { return real_->HasFolderPart(path); }
+    std::string Join(const std::string& folder, const std::string& name) override {
+        return real_->Join(folder, name);
+    }
+    std::unique_ptr<File> OpenRead(const std::string& path) override {
+        std::unique_ptr<File> file = real_->OpenRead(path);
+        return file ? std::make_unique<SteppedFile>(std::move(file), step_) : nullptr;
+    }
+    std::unique_ptr<File> OpenReadDenyWrite(const std::string& path) override {
+        return real_->OpenReadDenyWrite(path);
+    }
+    std::unique_ptr<File> OpenExclusive(const std::string& path) override {
+        return real_->OpenExclusive(path);
+    }
+    std::string CanonicalPath(const std::string& path) override {
+        return real_->CanonicalPath(path);
+    }
+    std::vector<std::string> Subfolders(const std::string& path) override {
+        return real_->Subfolders(path);
+    }
+
+private:
+    class SteppedFile : public File {
+    public:
+        SteppedFile(std::unique_ptr<File> inner, std::size_t step)
+            : inner_(std::move(inner)), step_(step) {}
+        std::int64_t Length() override { return inner_->Length(); }
+        std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) override {
+            return inner_->ReadAt(buffer, count, offset);
+        }
+        std::size_t ReadAtObserved(void* buffer, std::size_t count, std::int64_t offset,
+                                   ReadObserver& observer) override {
+            std::vector<std::uint8_t> bytes(count);
+            const std::size_t got = count == 0 ? 0 : inner_->ReadAt(bytes.data(), count, offset);
+            auto* out = static_cast<std::uint8_t*>(buffer);
+            if (count > 0) {
+                std::memset(out, 0xEE, count);
+            }
+            for (std::size_t landed = 0; landed < got;) {
+                const std::size_t next = std::min(landed + step_, got);
+                std::memcpy(out + landed, bytes.data() + landed, next - landed);
+                landed = next;
+                observer.Landed(landed);
+            }
+            return got;
+        }
+        std::size_t WriteAt(const void* buffer, std::size_t count, std::int64_t offset) override {
+            return inner_->WriteAt(buffer, count, offset);
+        }
+        bool Flush() override { return inner_->Flush(); }
+
+    private:
+        std::unique_ptr<File> inner_;
+        std::size_t step_;
+    };
+
+    std::size_t step_;
+    std::unique_ptr<FileSystem> real_ = CreateNativeFileSystem();
+};
 
 } // namespace
 
@@ -167,28 +166,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ModelRun modelCount = ModelSoften(model, markers, false);
     Check(counted == Clamp32(modelCount.Count), "the count differs from the model");
 
-    // Load counts while it reads: after each slice lands, every island's
-    // walk goes as far as the landed bytes allow. Landed in steps of any
-    // size, with poison where bytes have not landed yet, the count is the
-    // same.
+    // Load counts while it reads, after each slice lands. Landed in steps of
+    // any size, with poison where bytes have not landed yet, the count is
+    // the same.
     const std::size_t step = size == 0 ? 1 : 1 + data[size / 2] % 64;
-    std::vector<std::uint8_t> arriving(size, 0xEE);
-    std::vector<CountingWalk> walks;
-    for (const Insel& island : analyser.Islands) {
-        const auto offset = static_cast<std::size_t>(island.Data - analyser.Data);
-        walks.emplace_back(Insel(arriving.data() + offset, island.Number), arriving.data() + size);
-    }
-    std::int64_t stepped = 0;
-    for (std::size_t landed = 0, next = 0; !walks.empty(); landed = next) {
-        next = std::min(landed + step, size);
-        std::memcpy(arriving.data() + landed, data + landed, next - landed);
-        std::erase_if(walks, [&](CountingWalk& walk) {
-            const bool ended = walk.Advance(arriving.data() + next);
-            stepped += ended ? walk.Count : 0;
-            return ended;
-        });
-    }
-    Check(Clamp32(stepped) == Clamp32(modelCount.Count), "a stepped walk differs from the model");
+    SteppedFileSystem stepped(step);
+    Analyser steppedAnalyser(Services{messages, browser, registry, stepped});
+    Check(steppedAnalyser.Load(path), "a stepped Load failed");
+    Check(steppedAnalyser.Islands.size() == markers.size(), "a stepped scan found other islands");
+    Check(steppedAnalyser.SoftenTiles(false) == Clamp32(modelCount.Count),
+          "a stepped count differs from the model");
 
     // A repair changes only bad tile ids, each into 2631, and does what the
     // model does.

@@ -67,6 +67,130 @@ def savegames():
         tiles = [entry(421 + (k % 5), 7 if k % 3 == 0 else 1, 7 if k % 4 == 0 else 2) for k in range(n + 1)]
         many += island(n) + house(tiles) + house(tiles[: n // 2]) + chunk("MARKT", bytes([n]) * 12)
     seeds["many_islands"] = many
+    seeds.update(savegames_where_walks_meet())
+    return seeds
+
+
+class Canvas:
+    """An image put together at given offsets, zeros elsewhere."""
+
+    def __init__(self, size):
+        self.bytes = bytearray(size)
+
+    def put(self, at, data):
+        self.bytes[at:at + len(data)] = data
+
+    def marker(self, at):
+        self.put(at, b"INSEL5")
+
+    def house(self, at, length):
+        self.put(at, b"INSELHAUS".ljust(16, b"\0") + struct.pack("<I", length))
+
+
+FIRST_HOUSE = 136  # from an island's marker to its first building chunk
+
+
+def merging_chains(islands=12, shared=3):
+    """Each island's chunk ends on the next island's first chunk; the last
+    one's on a chain that every walk then runs along."""
+    stride = FIRST_HOUSE + 20
+    image = Canvas(islands * stride + FIRST_HOUSE + shared * (20 + 64) + 16)
+    for i in range(islands):
+        at = i * stride
+        image.marker(at)
+        image.put(at + 24, entry(421 + i % 4, 7, 0))
+        image.put(at + 32, entry(423, 6, 6))
+        image.house(at + FIRST_HOUSE, FIRST_HOUSE)
+    at = islands * stride + FIRST_HOUSE
+    for c in range(shared):
+        image.house(at, 64)
+        for k in range(8):
+            image.put(at + 20 + 8 * k, entry(422, 0, 7) if (k + c) % 3 == 0 else entry(424, 1, 1))
+        at += 20 + 64
+    return bytes(image.bytes)
+
+
+def overlapping_chunks(size=3000):
+    """Islands packed as tightly as their markers and headers fit, the
+    entries of each at the next of the eight alignments, each chunk running
+    to the end, past it or nearly to it; bad tiles at every alignment."""
+    image = Canvas(size)
+    taken = bytearray(size)
+
+    def free(at, length):
+        return at + length <= size and not any(taken[at:at + length])
+
+    def take(at, length):
+        taken[at:at + length] = b"\1" * length
+
+    alignment = kind = 0
+    at = 0
+    while at + FIRST_HOUSE + 20 + 64 <= size:
+        body = at + FIRST_HOUSE + 20
+        if body % 8 == alignment and free(at, 6) and free(at + FIRST_HOUSE, 20):
+            image.marker(at)
+            take(at, 6)
+            image.house(at + FIRST_HOUSE, [size - body, 0xFFFFFFFF, size - body - 40][kind])
+            take(at + FIRST_HOUSE, 20)
+            alignment = (alignment + 1) % 8
+            kind = (kind + 1) % 3
+        at += 1
+    n = 0
+    at = 0
+    while at + 8 <= size:
+        if free(at, 8):
+            image.put(at, [entry(421, 7, 0), entry(424, 0, 7), entry(423, 6, 6)][n % 3])
+            take(at, 8)
+            n += 1
+        at += 1 + (at * 7) % 12
+    return bytes(image.bytes)
+
+
+def meeting(target, a_marker, a_length, size=2048):
+    """Island C walks one long chunk to `target`; D joins it on the way; A's
+    chunk, at another alignment, holds a bad tile whose repair writes into
+    what C and D read; B's walk starts at `target` last."""
+    image = Canvas(size)
+    image.marker(0)
+    image.house(FIRST_HOUSE, target - FIRST_HOUSE - 20)
+    image.marker(160)
+    image.house(160 + FIRST_HOUSE, target - 160 - FIRST_HOUSE - 20)
+    image.marker(a_marker)
+    image.house(a_marker + FIRST_HOUSE, a_length)
+    image.marker(target - FIRST_HOUSE)
+    return image
+
+
+def savegames_where_walks_meet():
+    seeds = {"merging_chains": merging_chains(), "overlapping_chunks": overlapping_chunks()}
+    markers = b"INSEL5" * 400
+    tail = Canvas(64)
+    tail.house(0, 24)
+    tail.put(20, entry(421, 7, 0) + entry(424, 0, 7) + entry(423, 6, 6))
+    seeds["back_to_back_markers"] = markers + b"\0" * 4 + bytes(tail.bytes)
+    # A's repair at 1206 turns the target chunk's entry at 1200 bad, deep
+    # in a long chunk that D walked clean before.
+    turns_bad = meeting(604, 202, 1206 + 6 + 8 - 358 - 6, size=2200)
+    turns_bad.house(604, 8 * 180)
+    turns_bad.put(1200, b"\xA5\x01\x00\x00\x00\xC0")
+    turns_bad.put(1206, b"\xA6\x01\x00\x00\x00\xC0\x01\x00")
+    seeds["repair_turns_a_tile_bad"] = bytes(turns_bad.bytes)
+    # A's repair at 716 turns the target's length 421 into 2631.
+    length = meeting(700, 200, 368)
+    length.put(700, b"INSELHAUS".ljust(16, b"\0") + b"\xA5\x01\x00\x00")
+    length.put(720, b"\x00\xC0\x01\x00")
+    length.house(700 + 20 + 416, 0)
+    length.put(1600, entry(424, 0, 7))
+    seeds["repair_changes_a_length"] = bytes(length.bytes)
+    # A header whose bytes from 12 read as a bad tile, inside a chunk that
+    # covers it at the same alignment.
+    header = Canvas(1200)
+    header.marker(400 - FIRST_HOUSE)
+    header.put(400, b"INSELHAUS" + b"\0" * 3 + b"\xA5\x01\0\0" + struct.pack("<I", 0x1C008))
+    header.put(400 + 20 + 24, entry(421, 7, 0))
+    header.marker(0)
+    header.house(FIRST_HOUSE, 400 - FIRST_HOUSE)
+    seeds["header_reads_as_a_bad_tile"] = bytes(header.bytes)
     return seeds
 
 

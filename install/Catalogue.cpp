@@ -17,27 +17,35 @@ constexpr std::string_view ObjectStart = "Objekt:   SPIELNAME";
 constexpr std::string_view ObjectEnd = "EndObj";
 constexpr std::string_view NameTag = "Name:";
 
-// The text's lines. A line ends at CR, LF or CR LF, and a NUL ends the text,
-// so a text that is empty or starts with NUL has no lines, while a lone line
-// end is one empty line. A final line end opens no further line.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t at = 0;
-    while (at < text.size() && text[at] != '\0') {
-        const std::size_t start = at;
-        while (at < text.size() && text[at] != '\0' && text[at] != '\r' && text[at] != '\n') {
-            ++at;
+// The lines of a text, one after the other, none of them held: a line ends
+// at CR, LF or CR LF, and a NUL ends the text, so a text that is empty or
+// starts with NUL has no lines, while a lone line end is one empty line. A
+// final line end opens no further line.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : text_(text.substr(0, text.find('\0'))) {}
+
+    // The next line, or false when there is none.
+    bool Next(std::string_view& line) {
+        if (at_ >= text_.size()) {
+            return false;
         }
-        lines.push_back(text.substr(start, at - start));
-        if (at < text.size() && text[at] == '\r') {
-            ++at;
+        const std::size_t end = std::min(text_.find_first_of("\r\n", at_), text_.size());
+        line = text_.substr(at_, end - at_);
+        at_ = end;
+        if (at_ < text_.size() && text_[at_] == '\r') {
+            ++at_;
         }
-        if (at < text.size() && text[at] == '\n') {
-            ++at;
+        if (at_ < text_.size() && text_[at_] == '\n') {
+            ++at_;
         }
+        return true;
     }
-    return lines;
-}
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
 
 // Without the characters of code 32 or less at both ends; bytes above 0x7F
 // are letters of the code page and stay.
@@ -83,26 +91,39 @@ std::vector<std::string> Analyser::Savegames() {
     std::optional<FileContents> contents =
         ReadWhole(*file, std::numeric_limits<std::uint64_t>::max());
     const std::string text = contents ? std::move(contents->Bytes) : std::string();
-    const std::vector<std::string_view> lines = SplitLines(text);
-    if (lines.empty()) {
+    Lines lines(text);
+    std::string_view line;
+    if (!lines.Next(line)) {
         services_.messages.ShowMessage("Cannot open savegame");
         return result;
     }
 
+    // The object's first line; a line of its own, neither a name nor its end.
+    bool found = Trim(line) == ObjectStart;
+    while (!found && lines.Next(line)) {
+        found = Trim(line) == ObjectStart;
+    }
+    // The names up to the object's end, `collect` telling each. Gone over
+    // twice, once to count them: the list then takes exactly the room it
+    // needs, which a catalogue of millions of names would otherwise double.
+    const auto forEachName = [&lines, found](auto&& collect) {
+        Lines object = lines;
+        std::string_view named;
+        while (found && object.Next(named)) {
+            const std::string_view trimmed = Trim(named);
+            if (trimmed == ObjectEnd) {
+                break;
+            }
+            if (trimmed.substr(0, NameTag.size()) == NameTag) {
+                collect(trimmed);
+            }
+        }
+    };
+    std::size_t names = 0;
+    forEachName([&names](std::string_view) { ++names; });
+    result.reserve(1 + names);
     result.emplace_back("Last game");
-    auto line = lines.begin();
-    while (line != lines.end() && Trim(*line) != ObjectStart) {
-        ++line;
-    }
-    for (; line != lines.end(); ++line) {
-        const std::string_view trimmed = Trim(*line);
-        if (trimmed == ObjectEnd) {
-            break;
-        }
-        if (trimmed.substr(0, NameTag.size()) == NameTag) {
-            result.push_back(NameOf(trimmed));
-        }
-    }
+    forEachName([&result](std::string_view trimmed) { result.push_back(NameOf(trimmed)); });
     return result;
 }
 

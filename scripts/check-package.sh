@@ -57,7 +57,9 @@ done
 # lintian fails on errors; its warnings and notes are shown.
 lintian --info --display-info "$deb"
 
-bash tests/cli/completion_test.sh "$root/usr/share/bash-completion/completions/harlequay-cli"
+# The packaged completion, with the packaged program opening what it offers.
+bash tests/cli/completion_test.sh "$root/usr/share/bash-completion/completions/harlequay-cli" \
+    "$root/usr/bin/harlequay-cli"
 
 shown=$(env -i HOME="$work" "$root/usr/bin/harlequay-cli" --version)
 [ "$shown" = "harlequay-cli $version" ] ||

@@ -1,0 +1,585 @@
+#include "Walks.h"
+#include "Kernels.h"
+#include "NumberSet.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <new>
+#include <optional>
+
+namespace harlequay {
+namespace {
+
+constexpr std::size_t HeaderSize = 20;
+constexpr std::size_t EntrySize = TileEntrySize;
+// Tile entries of the same alignment (position % 8) never overlap; entries of
+// different alignments do.
+constexpr std::size_t Alignments = EntrySize;
+constexpr std::uint16_t SoftTile = 2631;
+// A repair writes 0x47, 0x0A at the id of an entry at p. Of the entries
+// of other alignments it can turn only the one at p - 6 bad (its flag field
+// A). Of chunk headers it can change only the length of those at p - 19 to
+// p - 15: their names' bytes are letters, never those of a bad tile id.
+constexpr std::size_t NewBadBefore = 6;
+constexpr std::size_t LengthFrom = HeaderSize - 1;
+constexpr std::size_t LengthTo = HeaderSize - 5;
+// The image in blocks of 512 bytes: 64 entries of each alignment start in a
+// block, one bit each in a 64-bit word.
+constexpr unsigned BlockShift = 9;
+constexpr std::size_t BlockEntries = 64;
+constexpr std::uint64_t ManyWalks = std::numeric_limits<std::uint32_t>::max();
+constexpr std::int64_t TotalLimit = std::int64_t{1} << 62;
+// Arrivals wait in a heap while they are few; the rest in windows of 4 KiB
+// of positions.
+constexpr std::size_t HeapArrivals = 256;
+constexpr unsigned WindowShift = 12;
+constexpr std::size_t WindowSlots = std::size_t{1} << WindowShift;
+
+// The whole entries of the building chunk whose header fits at `at`: as many
+// as it declares or, when they run past the end, as many as fit. The walk
+// goes on right after them; when they were cut short, fewer than 8 bytes are
+// left there, no room for a header, and the walk ends.
+std::size_t EntriesAt(const std::uint8_t* image, std::size_t size, std::size_t at) {
+    const std::size_t body = at + HeaderSize;
+    return std::min<std::size_t>(ReadLe32(image + at + 16) / EntrySize, (size - body) / EntrySize);
+}
+
+bool HeaderFits(std::size_t size, std::size_t at) {
+    return at <= size && size - at >= HeaderSize;
+}
+
+// Writes the soft tile id over the entry at `at`.
+void Soften(std::uint8_t* image, std::size_t at, RepairLog* log) {
+    std::uint8_t* const entry = image + at;
+    if (log != nullptr) {
+        log->push_back({static_cast<std::uint32_t>(at),
+                        static_cast<std::uint16_t>(entry[0] | (entry[1] << 8))});
+    }
+    entry[0] = static_cast<std::uint8_t>(SoftTile & 0xFF);
+    entry[1] = static_cast<std::uint8_t>(SoftTile >> 8);
+}
+
+// Repairs the bad ones among `count` entries of one alignment from `at`,
+// telling `softened` of each. Each mask is taken before its entries change;
+// they do not overlap, so this repairs what one entry after another would.
+template <typename Softened>
+void RepairEntries(std::uint8_t* image, std::size_t at, std::size_t count, Softened&& softened) {
+    const Kernels& kernels = BestKernels();
+    for (std::size_t first = 0; first < count; first += TileMaskWidth) {
+        std::uint32_t mask = kernels.MaskBadTiles(image + at + first * EntrySize,
+                                                  std::min(TileMaskWidth, count - first));
+        for (; mask != 0; mask &= mask - 1) {
+            softened(at + (first + static_cast<std::size_t>(std::countr_zero(mask))) * EntrySize);
+        }
+    }
+}
+
+// Memory that is zero until written, taken from the system so that pages
+// never written cost nothing.
+template <typename T> struct ZeroedArray {
+    explicit ZeroedArray(std::size_t count)
+        : Items(static_cast<T*>(std::calloc(count == 0 ? 1 : count, sizeof(T)))) {
+        if (Items == nullptr) {
+            throw std::bad_alloc();
+        }
+    }
+    ~ZeroedArray() { std::free(Items); }
+    ZeroedArray(const ZeroedArray&) = delete;
+    ZeroedArray& operator=(const ZeroedArray&) = delete;
+    T* Items;
+};
+
+// Chunk headers that a walk took since the last change that could matter to
+// them: a walk that reaches one of them can stop there. Forgetting them all
+// takes no time: the bits of a word count only while its epoch is current.
+class TakenHeaders {
+public:
+    explicit TakenHeaders(std::size_t size)
+        : words_(size / 64 + 1), bits_(words_), epochs_(words_) {}
+
+    bool Has(std::size_t at) const {
+        const std::size_t word = at / 64;
+        return epochs_.Items[word] == epoch_ && ((bits_.Items[word] >> (at % 64)) & 1) != 0;
+    }
+
+    void Add(std::size_t at) {
+        const std::size_t word = at / 64;
+        if (epochs_.Items[word] != epoch_) {
+            epochs_.Items[word] = epoch_;
+            bits_.Items[word] = 0;
+        }
+        bits_.Items[word] |= std::uint64_t{1} << (at % 64);
+    }
+
+    // True when one of them starts from `from` to `to`, both included.
+    bool AnyIn(std::size_t from, std::size_t to) const {
+        for (std::size_t word = from / 64; word <= to / 64; ++word) {
+            if (epochs_.Items[word] != epoch_) {
+                continue;
+            }
+            std::uint64_t bits = bits_.Items[word];
+            if (word == from / 64) {
+                bits &= ~std::uint64_t{0} << (from % 64);
+            }
+            if (word == to / 64 && to % 64 != 63) {
+                bits &= (std::uint64_t{2} << (to % 64)) - 1;
+            }
+            if (bits != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A repair writes at most once per two bytes of the image, so the epoch
+    // (from 1; 0 is no epoch) never runs out.
+    void Forget() { ++epoch_; }
+
+private:
+    std::size_t words_;
+    ZeroedArray<std::uint64_t> bits_;
+    ZeroedArray<std::uint32_t> epochs_;
+    std::uint32_t epoch_ = 1;
+};
+
+} // namespace
+
+std::size_t WalkStart(const Insel& island, const std::uint8_t* image, std::size_t size) {
+    const auto body = static_cast<std::size_t>(island.Data - image);
+    if (body > size || size - body < Insel::BodySize) {
+        return size;
+    }
+    const std::size_t start = body + Insel::BodySize;
+    return HeaderFits(size, start) ? start : size;
+}
+
+std::int64_t PlainWalk(std::uint8_t* image, std::size_t size, std::size_t start, bool apply,
+                       RepairLog* log) {
+    std::int64_t count = 0;
+    for (std::size_t at = start; HeaderFits(size, at) && IsHouse(image + at);) {
+        const std::size_t entries = EntriesAt(image, size, at);
+        const std::size_t body = at + HeaderSize;
+        if (apply) {
+            RepairEntries(image, body, entries, [&](std::size_t entry) {
+                Soften(image, entry, log);
+                ++count;
+            });
+        } else {
+            count += static_cast<std::int64_t>(BestKernels().CountBadTiles(image + body, entries));
+        }
+        at = body + entries * EntrySize;
+    }
+    return count;
+}
+
+ArrivalQueue::ArrivalQueue(std::size_t size)
+    : windowCount_((size >> WindowShift) + 1), waiting_(windowCount_, false), next_(windowCount_) {}
+
+void ArrivalQueue::Push(std::size_t at, std::uint64_t walks) {
+    // Walks beyond 32 bits wait as several arrivals.
+    for (; walks > 0; walks -= std::min(walks, ManyWalks)) {
+        const std::uint64_t key = static_cast<std::uint64_t>(at) << 32 | std::min(walks, ManyWalks);
+        const std::size_t window = at >> WindowShift;
+        // A few arrivals, as an ordinary savegame has, wait in the heap.
+        if (window <= reached_ || heap_.size() < HeapArrivals) {
+            heap_.push_back(key);
+            std::push_heap(heap_.begin(), heap_.end(), std::greater<std::uint64_t>());
+            continue;
+        }
+        if (windows_.empty()) {
+            windows_.resize(windowCount_);
+            recent_.assign(WindowSlots, 0);
+        }
+        // Walks that reach a position lately reached by others join them.
+        std::vector<std::uint64_t>& waiting = windows_[window];
+        std::uint64_t& recent = recent_[at & (WindowSlots - 1)];
+        const std::size_t index = recent & ManyWalks;
+        if (recent >> 32 == at && index < waiting.size() && waiting[index] >> 32 == at &&
+            (waiting[index] & ManyWalks) <= ManyWalks - (key & ManyWalks)) {
+            waiting[index] += key & ManyWalks;
+            continue;
+        }
+        recent = static_cast<std::uint64_t>(at) << 32 | waiting.size();
+        waiting.push_back(key);
+        waiting_.Add(window);
+        next_ = std::min(next_, window);
+    }
+}
+
+std::size_t ArrivalQueue::FrontBefore(std::size_t bound) {
+    // A window is reached only when the positions asked for come into it,
+    // and the heap holds nothing before it.
+    for (;;) {
+        const std::size_t first = next_ << WindowShift;
+        if (next_ >= windowCount_ || first >= bound ||
+            (!heap_.empty() && heap_.front() >> 32 < first)) {
+            break;
+        }
+        Reach(next_);
+    }
+    if (heap_.empty()) {
+        return Nothing;
+    }
+    const auto front = static_cast<std::size_t>(heap_.front() >> 32);
+    return front < bound ? front : Nothing;
+}
+
+bool ArrivalQueue::Empty() const {
+    return heap_.empty() && next_ >= windowCount_;
+}
+
+std::uint64_t ArrivalQueue::PopFront() {
+    const std::uint64_t at = heap_.front() >> 32;
+    std::uint64_t walks = 0;
+    while (!heap_.empty() && heap_.front() >> 32 == at) {
+        walks += heap_.front() & ManyWalks;
+        std::pop_heap(heap_.begin(), heap_.end(), std::greater<std::uint64_t>());
+        heap_.pop_back();
+    }
+    return walks;
+}
+
+void ArrivalQueue::Reach(std::size_t window) {
+    waiting_.Remove(window);
+    next_ = waiting_.Next(window + 1);
+    reached_ = window;
+    std::vector<std::uint64_t> arrivals;
+    arrivals.swap(windows_[window]);
+    if (arrivals.size() <= WindowSlots / 16) {
+        for (const std::uint64_t key : arrivals) {
+            heap_.push_back(key);
+            std::push_heap(heap_.begin(), heap_.end(), std::greater<std::uint64_t>());
+        }
+        return;
+    }
+    // Many: added up per position, in time that grows with their number and
+    // the window's size, and then put in the heap in one go.
+    walksAt_.assign(WindowSlots, 0);
+    for (const std::uint64_t key : arrivals) {
+        walksAt_[(key >> 32) & (WindowSlots - 1)] += key & ManyWalks;
+    }
+    for (std::size_t slot = 0; slot < WindowSlots; ++slot) {
+        for (std::uint64_t walks = walksAt_[slot]; walks > 0; walks -= std::min(walks, ManyWalks)) {
+            heap_.push_back(static_cast<std::uint64_t>((window << WindowShift) + slot) << 32 |
+                            std::min(walks, ManyWalks));
+        }
+    }
+    std::make_heap(heap_.begin(), heap_.end(), std::greater<std::uint64_t>());
+}
+
+BadTileCount::BadTileCount(const std::uint8_t* image, std::size_t size)
+    : image_(image), size_(size), kernels_(BestKernels()), arrivals_(size) {}
+
+void BadTileCount::Run(std::size_t limit) {
+    for (;;) {
+        // The next position that walks reach: a start, or an arrival at or
+        // before it.
+        const std::size_t start = NextStart();
+        const std::size_t arrival = arrivals_.FrontBefore(start < limit ? start + 1 : limit);
+        const std::size_t at = std::min(arrival, start);
+        if (at >= limit) {
+            return;
+        }
+        // Walks whose chunks end here, and so reach here.
+        const std::uint64_t ending = arrival == at ? arrivals_.PopFront() : 0;
+        std::uint64_t walks = ending;
+        for (; NextStart() == at; ++startsTaken_) {
+            ++walks;
+        }
+        if (ending > 0) {
+            const std::size_t alignment = at % Alignments;
+            CountUpTo(alignment, at);
+            inside_[alignment] -= ending;
+            inChunks_ -= ending;
+        }
+        // Walks alone in the image, as an ordinary island's are, simply walk
+        // on as far as the next start and the landed bytes allow.
+        if (inChunks_ == 0 && arrivals_.Empty()) {
+            Alone(at, walks, std::min(limit, NextStart()));
+        } else {
+            Take(at, walks);
+        }
+    }
+}
+
+void BadTileCount::Alone(std::size_t at, std::uint64_t walks, std::size_t horizon) {
+    while (HeaderFits(size_, at) && IsHouse(image_ + at)) {
+        const std::size_t body = at + HeaderSize;
+        const std::size_t entries = EntriesAt(image_, size_, at);
+        const std::size_t end = body + entries * EntrySize;
+        if (end >= horizon) {
+            // A walk may start inside it, or its entries have not all
+            // landed: the chunk is taken as any other.
+            Take(at, walks);
+            return;
+        }
+        const std::size_t bad = kernels_.CountBadTiles(image_ + body, entries);
+        total_ = std::min(total_ + static_cast<std::int64_t>(walks * bad), TotalLimit);
+        at = end;
+    }
+}
+
+void BadTileCount::Take(std::size_t at, std::uint64_t walks) {
+    if (!HeaderFits(size_, at) || !IsHouse(image_ + at)) {
+        return;
+    }
+    const std::size_t body = at + HeaderSize;
+    const std::size_t end = body + EntriesAt(image_, size_, at) * EntrySize;
+    const std::size_t alignment = body % Alignments;
+    // The alignment is counted from its first entry inside this header on,
+    // at + 4, which is in order with every other position the count of this
+    // alignment still has to reach. Of the two entries inside the header,
+    // not the chunk's, the one at at + 4 has the id "LH", never bad; the one
+    // at at + 12 (unexamined name bytes, and the length as its flags) is
+    // taken out again.
+    const std::size_t first = at + HeaderSize % EntrySize;
+    if (inside_[alignment] == 0) {
+        counted_[alignment] = first;
+    } else {
+        CountUpTo(alignment, first);
+    }
+    inside_[alignment] += walks;
+    inChunks_ += walks;
+    if (IsBadTile(image_ + first + EntrySize)) {
+        total_ -= static_cast<std::int64_t>(walks);
+    }
+    arrivals_.Push(end, walks);
+}
+
+void BadTileCount::CountUpTo(std::size_t alignment, std::size_t to) {
+    const std::size_t from = counted_[alignment];
+    if (to <= from) {
+        return;
+    }
+    const std::size_t bad = kernels_.CountBadTiles(image_ + from, (to - from) / EntrySize);
+    // Far beyond the largest count shown, and far from overflowing.
+    total_ = std::min(total_ + static_cast<std::int64_t>(inside_[alignment] * bad), TotalLimit);
+    counted_[alignment] = to;
+}
+
+std::int32_t BadTileCount::Count() const {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(total_, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+class TileRepair::State {
+public:
+    State(std::uint8_t* image, std::size_t size, RepairLog* log)
+        : image_(image), size_(size), log_(log), blocks_((size >> BlockShift) + 1),
+          touched_(Alignments, std::vector<std::uint64_t>(blocks_ / 64 + 1)) {
+        for (std::size_t alignment = 0; alignment < Alignments; ++alignment) {
+            unknown_.emplace_back(blocks_, true);
+        }
+    }
+
+    std::int64_t Walk(std::size_t start) {
+        if (!HeaderFits(size_, start)) {
+            return 0;
+        }
+        // Only a walk that starts inside the reach of earlier ones can meet
+        // their chunks: from the first such walk on, the headers are kept,
+        // and what is known of blocks covered in part.
+        if (start < reach_ && !taken_) {
+            taken_.emplace(size_);
+            ends_.emplace(blocks_);
+        }
+        const std::int64_t before = repaired_;
+        std::size_t at = start;
+        bool tookOne = false;
+        while (HeaderFits(size_, at)) {
+            if (taken_ && taken_->Has(at)) {
+                break;
+            }
+            if (!IsHouse(image_ + at)) {
+                break;
+            }
+            if (taken_) {
+                taken_->Add(at);
+            }
+            const std::size_t entries = EntriesAt(image_, size_, at);
+            const std::size_t body = at + HeaderSize;
+            Entries(body, entries);
+            at = body + entries * EntrySize;
+            tookOne = true;
+        }
+        if (tookOne) {
+            reach_ = std::max(reach_, at + HeaderSize);
+        }
+        return repaired_ - before;
+    }
+
+private:
+    // The `count` entries of one chunk, from `body`. A block that the chunk
+    // covers whole is skipped when it is known to hold no bad entry of the
+    // chunk's alignment, and known so afterwards. The entries are looked at
+    // in runs, as few as the blocks known clean allow: in an ordinary
+    // savegame, one run for the whole chunk. Once walks meet, what is known
+    // of the blocks at either end that the chunk covers in part counts too.
+    void Entries(std::size_t body, std::size_t count) {
+        if (count == 0) {
+            return;
+        }
+        const std::size_t alignment = body % Alignments;
+        // Entries of one alignment numbered by position / 8: 64 to a block.
+        const std::size_t first = body / EntrySize;
+        const std::size_t last = first + count;
+        const std::size_t wholeFirst = (first + BlockEntries - 1) / BlockEntries;
+        const std::size_t wholeEnd = last / BlockEntries;
+        if (ends_ && first / BlockEntries != (last - 1) / BlockEntries) {
+            if (first % BlockEntries != 0) {
+                Part(alignment, first, wholeFirst * BlockEntries);
+            }
+            Runs(alignment, wholeFirst * BlockEntries, wholeFirst, wholeEnd,
+                 wholeEnd * BlockEntries);
+            if (last % BlockEntries != 0) {
+                Part(alignment, wholeEnd * BlockEntries, last);
+            }
+            return;
+        }
+        if (ends_) {
+            Part(alignment, first, last);
+            return;
+        }
+        if (first % BlockEntries != 0) {
+            Touch(alignment, first / BlockEntries);
+        }
+        if (last % BlockEntries != 0) {
+            Touch(alignment, last / BlockEntries);
+        }
+        if (wholeFirst >= wholeEnd) {
+            Look(alignment, first, last);
+            return;
+        }
+        Runs(alignment, first, wholeFirst, wholeEnd, last);
+    }
+
+    // The entries from `from` up to `to`, which cover the blocks from
+    // `block` up to `wholeEnd` whole, in runs between the blocks known clean.
+    void Runs(std::size_t alignment, std::size_t from, std::size_t block, std::size_t wholeEnd,
+              std::size_t to) {
+        NumberSet& unknown = unknown_[alignment];
+        for (;;) {
+            const std::size_t clean = unknown.NextAbsent(block, wholeEnd);
+            if (clean == wholeEnd) {
+                break;
+            }
+            Look(alignment, from, clean * BlockEntries);
+            unknown.RemoveRange(block, clean);
+            block = std::min(unknown.Next(clean), wholeEnd);
+            from = block * BlockEntries;
+        }
+        Look(alignment, from, to);
+        unknown.RemoveRange(block, wholeEnd);
+    }
+
+    // The entries from `from` up to `to`, in one block, which they cover in
+    // part: those known clean from the block's either end are skipped, and
+    // what is looked at is known clean afterwards.
+    void Part(std::size_t alignment, std::size_t from, std::size_t to) {
+        const std::size_t block = from / BlockEntries;
+        Touch(alignment, block);
+        if (!unknown_[alignment].Has(block)) {
+            return;
+        }
+        const std::size_t base = block * BlockEntries;
+        std::uint8_t& head = ends_->Head[alignment][block];
+        std::uint8_t& tail = ends_->Tail[alignment][block];
+        const std::size_t lookFrom = std::max(from - base, std::size_t{head});
+        const std::size_t lookTo = std::min(to - base, BlockEntries - tail);
+        if (lookFrom < lookTo) {
+            Look(alignment, base + lookFrom, base + lookTo);
+        }
+        if (from - base <= head) {
+            head = static_cast<std::uint8_t>(std::max(std::size_t{head}, to - base));
+        }
+        if (to - base >= BlockEntries - tail) {
+            tail = static_cast<std::uint8_t>(
+                std::max(std::size_t{tail}, BlockEntries - (from - base)));
+        }
+        if (std::size_t{head} + tail >= BlockEntries) {
+            unknown_[alignment].Remove(block);
+        }
+    }
+
+    // The entries numbered from `from` up to `to`.
+    void Look(std::size_t alignment, std::size_t from, std::size_t to) {
+        RepairEntries(image_, from * EntrySize + alignment, to - from,
+                      [this](std::size_t entry) { Repaired(entry); });
+    }
+
+    void Repaired(std::size_t at) {
+        Soften(image_, at, log_);
+        ++repaired_;
+        // An entry of another alignment that a walk has already been over may
+        // have turned bad: its block is looked at again, and no walk can stop
+        // early on the strength of what it knew.
+        if (at >= NewBadBefore && IsBadTile(image_ + at - NewBadBefore)) {
+            const std::size_t entry = at - NewBadBefore;
+            const std::size_t alignment = entry % Alignments;
+            const std::size_t block = entry >> BlockShift;
+            const bool clean = !unknown_[alignment].Has(block);
+            const bool walked = clean || Touched(alignment, block);
+            if (clean) {
+                unknown_[alignment].Add(block);
+                Touch(alignment, block);
+            }
+            if (ends_) {
+                ends_->Head[alignment][block] = 0;
+                ends_->Tail[alignment][block] = 0;
+            }
+            if (walked && taken_) {
+                taken_->Forget();
+            }
+        }
+        // A header that a walk took may now declare another length.
+        if (taken_ && at >= LengthTo &&
+            taken_->AnyIn(at >= LengthFrom ? at - LengthFrom : 0, at - LengthTo)) {
+            taken_->Forget();
+        }
+    }
+
+    bool Touched(std::size_t alignment, std::size_t block) const {
+        return ((touched_[alignment][block / 64] >> (block % 64)) & 1) != 0;
+    }
+    void Touch(std::size_t alignment, std::size_t block) {
+        touched_[alignment][block / 64] |= std::uint64_t{1} << (block % 64);
+    }
+
+    std::uint8_t* image_;
+    std::size_t size_;
+    RepairLog* log_;
+    std::size_t blocks_;
+    // Per alignment: the blocks that may hold bad entries of that alignment
+    // (all at first), and the blocks a chunk of that alignment has covered in
+    // part.
+    std::vector<NumberSet> unknown_;
+    std::vector<std::vector<std::uint64_t>> touched_;
+    // Per alignment and block not known clean whole: how many of its entries
+    // are known clean from its start and from its end.
+    struct KnownEnds {
+        explicit KnownEnds(std::size_t blocks)
+            : Head(Alignments, std::vector<std::uint8_t>(blocks)),
+              Tail(Alignments, std::vector<std::uint8_t>(blocks)) {}
+        std::vector<std::vector<std::uint8_t>> Head, Tail;
+    };
+    std::optional<TakenHeaders> taken_;
+    std::optional<KnownEnds> ends_;
+    // Where the chunks of all walks so far end, with room for a last header.
+    std::size_t reach_ = 0;
+    std::int64_t repaired_ = 0;
+};
+
+TileRepair::TileRepair(std::uint8_t* image, std::size_t size, RepairLog* log)
+    : state_(std::make_unique<State>(image, size, log)) {}
+
+TileRepair::~TileRepair() = default;
+
+std::int64_t TileRepair::Walk(std::size_t start) {
+    return state_->Walk(start);
+}
+
+} // namespace harlequay
