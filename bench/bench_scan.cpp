@@ -2,6 +2,7 @@
 // savegames, beside what the hardware allows for the scan.
 #include "Engine.h"
 #include "Synthetic.h"
+#include "TempDir.h"
 #include "engine/Kernels.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 
@@ -28,36 +28,19 @@ using bench::NoRegistry;
 // there is one), so that reading it costs a copy and no disk.
 class SavegameFile {
 public:
-    explicit SavegameFile(bench::BadIdShare share) {
-        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                               ? std::filesystem::path("/dev/shm")
-                                               : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "harlequay-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        folder_ = pattern;
-        path_ = folder_ + "/synthetic.gam";
-        const std::string image = bench::MakeSavegame(ImageSize, &contents_, share);
-        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-        out.write(image.data(), static_cast<std::streamsize>(image.size()));
-        out.close();
-        if (!out) {
-            throw std::runtime_error("cannot write " + path_);
-        }
+    explicit SavegameFile(bench::BadIdShare share)
+        : folder_("harlequay-bench", std::filesystem::is_directory("/dev/shm")
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::path()),
+          path_(folder_ / "synthetic.gam") {
+        test::TempDir::Overwrite(path_, bench::MakeSavegame(ImageSize, &contents_, share));
     }
-    ~SavegameFile() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    SavegameFile(const SavegameFile&) = delete;
-    SavegameFile& operator=(const SavegameFile&) = delete;
 
     const std::string& Path() const { return path_; }
     const bench::SyntheticContents& Contents() const { return contents_; }
 
 private:
-    std::string folder_;
+    test::TempDir folder_;
     std::string path_;
     bench::SyntheticContents contents_;
 };

@@ -1,7 +1,7 @@
 // The folder browser of a program that has none to show.
 #pragma once
 
-#include "platform/Platform.h"
+#include "platform/Dialogs.h"
 
 #include <string>
 

@@ -3,6 +3,9 @@
 #include "CancellingBrowser.h"
 #include "TerminalText.h"
 #include "engine/Analyser.h"
+#include "install/GameRegistry.h"
+#include "platform/CodePage.h"
+#include "ui/ErrorText.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -459,7 +462,7 @@ int RunNative(const std::vector<std::string>& args, Output out, Output err) {
     int status = Failure;
     try {
         const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
-        const std::unique_ptr<Registry> registry = CreateNativeRegistry(*files);
+        const std::unique_ptr<Registry> registry = CreateNativeRegistry(*files, InstallDirEntry());
         status = Run(args, *registry, *files, out, err);
     } catch (...) {
         return ReportUncaught(err);

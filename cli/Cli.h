@@ -1,7 +1,8 @@
 // harlequay-cli: the window's savegame operations from a terminal.
 #pragma once
 
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
+#include "platform/Registry.h"
 
 #include <ostream>
 #include <string>

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "Insel.h"
-#include "platform/Platform.h"
+#include "Services.h"
+#include "platform/ImageMemory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Fakes.h"
+#include "TempDir.h"
 
 #include <cstddef>
 #include <cstdint>

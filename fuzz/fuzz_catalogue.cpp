@@ -2,6 +2,7 @@
 // installation folder found from the registry.
 #include "FuzzSupport.h"
 #include "engine/Analyser.h"
+#include "install/GameRegistry.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,6 +3,7 @@
 // of the folder into the prefix.
 #include "FuzzSupport.h"
 #include "engine/Analyser.h"
+#include "install/GameRegistry.h"
 #include "platform/WineRegistry.h"
 #include "platform/WineRegistryFile.h"
 

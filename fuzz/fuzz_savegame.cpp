@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 #include "SavegameModel.h"
 #include "engine/Analyser.h"
+#include "install/GameRegistry.h"
 
 #include <algorithm>
 #include <cstring>

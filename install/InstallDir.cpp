@@ -1,4 +1,5 @@
 // Finding the game's installation and savegame folders.
+#include "GameRegistry.h"
 #include "engine/Analyser.h"
 #include "platform/Unicode.h"
 

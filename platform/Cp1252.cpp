@@ -1,6 +1,6 @@
 #include "Cp1252.h"
 
-#include "platform/Unicode.h"
+#include "Unicode.h"
 
 #include <cstdint>
 

@@ -18,7 +18,7 @@ public:
         lookup.KeyOpened = true;
         const std::wstring name = Wide(valueName);
         lookup.Value = ReadRegistryValue(valueName, [&](DWORD* type, BYTE* data, DWORD* size) {
-            return RegQueryValueExW(opened.Key.Get(), name.c_str(), nullptr, type, data, size);
+            return RegQueryValueExW(opened.Key.get(), name.c_str(), nullptr, type, data, size);
         });
         return lookup;
     }
@@ -28,12 +28,6 @@ public:
 };
 
 } // namespace
-
-RegistryKey::~RegistryKey() {
-    if (key_ != nullptr) {
-        RegCloseKey(key_);
-    }
-}
 
 OpenedKey OpenKeyForReading(HKEY root, const std::string& path) {
     const std::wstring widePath = Wide(path);
@@ -68,7 +62,7 @@ std::optional<RegistryValue> ReadRegistryValue(const std::string& valueName,
     return value;
 }
 
-std::unique_ptr<Registry> CreateNativeRegistry(FileSystem&) {
+std::unique_ptr<Registry> CreateNativeRegistry(FileSystem&, RegistryEntry) {
     return std::make_unique<WindowsRegistry>();
 }
 

@@ -1,8 +1,9 @@
 #include "Sharing_linux.h"
 
+#include "Directory_linux.h"
+
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -63,14 +64,14 @@ bool OpenInAnotherProcess(int fd) {
     if (::fstat(fd, &file) != 0) {
         return true;
     }
-    DIR* processes = ::opendir("/proc");
-    if (processes == nullptr) {
+    const Directory processes(::opendir("/proc"));
+    if (!processes) {
         return false; // nothing can be seen without /proc
     }
     const std::string self = std::to_string(::getpid());
     bool found = false;
     while (!found) {
-        const dirent* entry = ::readdir(processes);
+        const dirent* entry = ::readdir(processes.get());
         if (entry == nullptr) {
             break;
         }
@@ -80,13 +81,11 @@ bool OpenInAnotherProcess(int fd) {
         }
         // Another user's process, or one that has just ended, cannot be
         // looked into.
-        DIR* fds = ::opendir(("/proc/" + name + "/fd").c_str());
-        if (fds != nullptr) {
-            found = HoldsFile(fds, file);
-            ::closedir(fds);
+        const Directory fds(::opendir(("/proc/" + name + "/fd").c_str()));
+        if (fds) {
+            found = HoldsFile(fds.get(), file);
         }
     }
-    ::closedir(processes);
     return found;
 }
 

@@ -2,7 +2,7 @@
 // to a folder of the host.
 #pragma once
 
-#include "Platform.h"
+#include "FileSystem.h"
 
 #include <string>
 

@@ -86,9 +86,9 @@ std::vector<std::string> FindWinePrefixes(const WineEnvironment& environment, Fi
     return found;
 }
 
-bool HoldsGame(const std::string& prefix, FileSystem& files) {
+bool HoldsGame(const std::string& prefix, const RegistryEntry& installDir, FileSystem& files) {
     WineRegistry registry(prefix, files);
-    const RegistryLookup lookup = registry.ReadValue(GameKey, InstallDirValue);
+    const RegistryLookup lookup = registry.ReadValue(installDir.Key, installDir.Value);
     if (!lookup.Value || (lookup.Value->Type != RegSz && lookup.Value->Type != RegExpandSz)) {
         return false;
     }
@@ -99,13 +99,14 @@ bool HoldsGame(const std::string& prefix, FileSystem& files) {
     return !folder.empty() && folder.front() == '/' && files.DirectoryExists(folder);
 }
 
-std::string ChooseWinePrefix(const WineEnvironment& environment, FileSystem& files) {
+std::string ChooseWinePrefix(const WineEnvironment& environment, const RegistryEntry& installDir,
+                             FileSystem& files) {
     if (!environment.WinePrefix.empty()) {
         return environment.WinePrefix;
     }
     for (const std::string& prefix : FindWinePrefixes(environment, files)) {
         try {
-            if (HoldsGame(prefix, files)) {
+            if (HoldsGame(prefix, installDir, files)) {
                 return prefix;
             }
         } catch (const PlatformError&) {
@@ -116,8 +117,9 @@ std::string ChooseWinePrefix(const WineEnvironment& environment, FileSystem& fil
     return JoinPath(environment.Home, ".wine");
 }
 
-ChosenWineRegistry::ChosenWineRegistry(WineEnvironment environment, FileSystem& files)
-    : environment_(std::move(environment)), files_(files) {}
+ChosenWineRegistry::ChosenWineRegistry(WineEnvironment environment, RegistryEntry installDir,
+                                       FileSystem& files)
+    : environment_(std::move(environment)), installDir_(std::move(installDir)), files_(files) {}
 
 RegistryLookup ChosenWineRegistry::ReadValue(const std::string& keyPath,
                                              const std::string& valueName) {
@@ -130,7 +132,7 @@ std::string ChosenWineRegistry::NativePath(const std::string& registryPath) {
 
 WineRegistry& ChosenWineRegistry::Chosen() {
     if (!chosen_) {
-        chosen_.emplace(ChooseWinePrefix(environment_, files_), files_);
+        chosen_.emplace(ChooseWinePrefix(environment_, installDir_, files_), files_);
     }
     return *chosen_;
 }

@@ -2,7 +2,8 @@
 // Windows' own.
 #pragma once
 
-#include "Platform.h"
+#include "FileSystem.h"
+#include "Registry.h"
 #include "WineRegistry.h"
 
 #include <optional>
@@ -25,22 +26,23 @@ struct WineEnvironment {
 // once, by the first.
 std::vector<std::string> FindWinePrefixes(const WineEnvironment& environment, FileSystem& files);
 
-// True when the prefix's user.reg holds the game's key with an INSTALL_DIR
+// True when the prefix's user.reg holds the game's value `installDir` as a
 // text that names a folder existing through the prefix's drives. A registry
 // that cannot be read, or holds no such value, holds nothing.
-bool HoldsGame(const std::string& prefix, FileSystem& files);
+bool HoldsGame(const std::string& prefix, const RegistryEntry& installDir, FileSystem& files);
 
 // WINEPREFIX when it is set, without any search. Otherwise the first prefix
 // found that holds the game, and when none does, Wine's default prefix
 // ~/.wine.
-std::string ChooseWinePrefix(const WineEnvironment& environment, FileSystem& files);
+std::string ChooseWinePrefix(const WineEnvironment& environment, const RegistryEntry& installDir,
+                             FileSystem& files);
 
 // The registry of the prefix that ChooseWinePrefix picks. The search costs a
 // read of every prefix's registry, so it is made when the registry is first
 // asked for something, not before, and its choice is kept from then on.
 class ChosenWineRegistry : public Registry {
 public:
-    ChosenWineRegistry(WineEnvironment environment, FileSystem& files);
+    ChosenWineRegistry(WineEnvironment environment, RegistryEntry installDir, FileSystem& files);
 
     RegistryLookup ReadValue(const std::string& keyPath, const std::string& valueName) override;
     std::string NativePath(const std::string& registryPath) override;
@@ -49,6 +51,7 @@ private:
     WineRegistry& Chosen();
 
     WineEnvironment environment_;
+    RegistryEntry installDir_;
     FileSystem& files_;
     std::optional<WineRegistry> chosen_;
 };

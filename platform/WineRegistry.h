@@ -2,7 +2,8 @@
 // file user.reg, and drive letters mapped through the prefix's dosdevices.
 #pragma once
 
-#include "Platform.h"
+#include "FileSystem.h"
+#include "Registry.h"
 #include "WineDrives.h"
 
 #include <string>

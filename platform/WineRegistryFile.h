@@ -1,7 +1,7 @@
 // The text of a Wine registry file such as a prefix's user.reg.
 #pragma once
 
-#include "Platform.h"
+#include "Registry.h"
 
 #include <string>
 #include <string_view>

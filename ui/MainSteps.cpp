@@ -1,5 +1,8 @@
 #include "MainSteps.h"
 
+#include "ErrorText.h"
+#include "platform/CodePage.h"
+
 #include <exception>
 
 namespace harlequay {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/Analyser.h"
-#include "platform/Platform.h"
+#include "platform/Dialogs.h"
 
 #include <cstdint>
 #include <exception>

@@ -1,6 +1,7 @@
 // Runs the built harlequay-cli on savegames made in a temporary folder, with
 // the game installed there.
 #include "CliFixture.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 

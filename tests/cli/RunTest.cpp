@@ -3,6 +3,7 @@
 #include "Savegames.h"
 #include "TestSupport.h"
 #include "cli/Cli.h"
+#include "install/GameRegistry.h"
 
 #include <gtest/gtest.h>
 

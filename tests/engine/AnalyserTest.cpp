@@ -2,7 +2,7 @@
 #include "engine/Analyser.h"
 #include "SavegameBuilder.h"
 #include "TestSupport.h"
-#include "platform/Platform.h"
+#include "install/GameRegistry.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

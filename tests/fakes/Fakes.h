@@ -3,7 +3,8 @@
 #pragma once
 
 #include "cli/CancellingBrowser.h"
-#include "platform/Platform.h"
+#include "platform/Dialogs.h"
+#include "platform/Registry.h"
 
 #include <map>
 #include <string>

@@ -3,7 +3,8 @@
 
 #include "TestSupport.h"
 #include "engine/Analyser.h"
-#include "platform/Platform.h"
+#include "install/GameRegistry.h"
+#include "platform/PlatformError.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,9 @@
 #include "SavegameBuilder.h"
 #include "TestSupport.h"
 #include "engine/Analyser.h"
+#include "platform/CodePage.h"
 #include "platform/Cp1252.h"
+#include "platform/ImageMemory.h"
 #include "platform/Wide_windows.h"
 
 #include <gtest/gtest.h>

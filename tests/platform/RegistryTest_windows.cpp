@@ -4,6 +4,7 @@
 // changes between its size and its data.
 #include "TestSupport.h"
 #include "engine/Analyser.h"
+#include "install/GameRegistry.h"
 #include "platform/Registry_windows.h"
 #include "platform/Wide_windows.h"
 
@@ -59,7 +60,7 @@ protected:
     RecordingMessages messages_;
     ScriptedBrowser browser_;
     RecordingFileSystem files_;
-    std::unique_ptr<Registry> registry_ = CreateNativeRegistry(files_);
+    std::unique_ptr<Registry> registry_ = CreateNativeRegistry(files_, InstallDirEntry());
 };
 
 TEST_F(WindowsRegistryTest, TextValuesAreTakenAsStored) {
@@ -190,7 +191,7 @@ TEST(RegistryCascadeTest, EachStepOpensAKeyThatRefusesTheOnesBefore) {
         {L"D:P(A;;0x10000;;;WD)", 0},
     };
     const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
-    const std::unique_ptr<Registry> registry = CreateNativeRegistry(*files);
+    const std::unique_ptr<Registry> registry = CreateNativeRegistry(*files, InstallDirEntry());
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.Acl));
         HKEY key = nullptr;

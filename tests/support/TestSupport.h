@@ -2,7 +2,10 @@
 #pragma once
 
 #include "Fakes.h"
-#include "platform/Platform.h"
+#include "TempDir.h"
+#include "engine/Services.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
 
 #include <cstdint>
 #include <deque>
@@ -23,39 +26,6 @@ inline constexpr char RootFolder[] = "\\";
 #else
 inline constexpr char RootFolder[] = "/";
 #endif
-
-// A path given as UTF-8, as the program holds paths, and back. Plain
-// std::string conversions of std::filesystem use the ANSI code page on
-// Windows.
-std::filesystem::path PathFromUtf8(const std::string& utf8);
-std::string Utf8Path(const std::filesystem::path& path);
-
-// A folder of its own below the system's temporary folder, removed with all
-// its contents when the object goes. Paths in and out are UTF-8, with the
-// system's own folder separator.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::string Str() const { return Utf8Path(path_); }
-    // Path of `relative` ("/" separated) inside the folder, as a string.
-    std::string operator/(const std::string& relative) const;
-
-    // Creates the folder `relative` (with its parents) and returns its path.
-    std::string MakeDir(const std::string& relative) const;
-    // Writes `bytes` to the file `relative` (creating its folder) and
-    // returns its path.
-    std::string WriteFile(const std::string& relative, const std::string& bytes) const;
-    // Replaces the contents of an existing file, as a program saving it would.
-    static void Overwrite(const std::string& path, const std::string& bytes);
-
-private:
-    std::filesystem::path path_;
-};
 
 // Sets an environment variable for one test and puts it back afterwards
 // (Linux only).

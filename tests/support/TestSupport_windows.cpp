@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "install/GameRegistry.h"
 #include "platform/Wide_windows.h"
 
 #include <windows.h>

@@ -3,7 +3,10 @@
 
 #include "SavegameBuilder.h"
 #include "TestSupport.h"
-#include "platform/Platform.h"
+#include "install/GameRegistry.h"
+#include "platform/PlatformError.h"
+#include "platform/Registry.h"
+#include "ui/ErrorText.h"
 #include "ui/MainSteps.h"
 
 #include <gtest/gtest.h>

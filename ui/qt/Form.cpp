@@ -203,9 +203,9 @@ template <typename Widget> Widget* TMainForm::As(form::ComponentId id) const {
 
 double TMainForm::FitScale() const {
     // The layout fits MS Sans Serif, a narrow face. A wider face standing in
-    // widens the whole form by one factor, as the VCL scales a form for a
-    // larger font, so that each text sized to fit and each line of the
-    // explanation fits as it was designed to.
+    // widens the whole form by one factor, as a dialog laid out for one font
+    // is scaled for a larger one, so that each text sized to fit and each
+    // line of the explanation fits as it was designed to.
     double scale = 1.0;
     for (const form::Component& component : form::Components) {
         const QWidget* widget = Component(component.Id);

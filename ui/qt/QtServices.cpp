@@ -1,4 +1,5 @@
 #include "QtServices.h"
+#include "ui/ErrorText.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The platform's dialogs and message boxes in their Qt form.
 #pragma once
 
-#include "platform/Platform.h"
+#include "platform/Dialogs.h"
 #include "ui/MainSteps.h"
 
 #include <QFileDialog>

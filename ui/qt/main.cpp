@@ -1,6 +1,7 @@
 // Harlequay's desktop program.
 #include "QtServices.h"
 #include "Startup.h"
+#include "install/GameRegistry.h"
 
 #include <QApplication>
 
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
         harlequay::SetUpApplication();
         const std::unique_ptr<harlequay::FileSystem> files = harlequay::CreateNativeFileSystem();
         const std::unique_ptr<harlequay::Registry> registry =
-            harlequay::CreateNativeRegistry(*files);
+            harlequay::CreateNativeRegistry(*files, harlequay::InstallDirEntry());
         harlequay::QtFolderBrowser browser(
             [&files] { return harlequay::FolderBrowserPlaces(*files); });
         status = harlequay::RunMainWindow(harlequay::Services{messages, browser, *registry, *files},

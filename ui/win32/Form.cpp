@@ -327,9 +327,9 @@ HFONT TMainForm::FontOf(const form::Component& component) const {
 
 double TMainForm::FitScale() const {
     // The layout fits MS Sans Serif, a narrow face. A wider face standing in
-    // widens the whole form by one factor, as the VCL scales a form for a
-    // larger font, so that each label still fits its room and each line of
-    // the explanation its box.
+    // widens the whole form by one factor, as a dialog laid out for one font
+    // is scaled for a larger one, so that each label still fits its room and
+    // each line of the explanation its box.
     double scale = 1.0;
     for (const form::Component& component : form::Components) {
         LONG chrome = 0;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/Analyser.h"
-#include "platform/Platform.h"
+#include "engine/Services.h"
 #include "ui/FormDescription.h"
 #include "ui/MainSteps.h"
 

@@ -1,5 +1,6 @@
 #include "Win32Services.h"
 #include "platform/Wide_windows.h"
+#include "ui/ErrorText.h"
 
 #include <commctrl.h>
 #include <commdlg.h>

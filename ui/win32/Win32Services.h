@@ -2,7 +2,7 @@
 // UTF-8 on our side and UTF-16 on the system's.
 #pragma once
 
-#include "platform/Platform.h"
+#include "platform/Dialogs.h"
 #include "ui/MainSteps.h"
 
 #include <windows.h>

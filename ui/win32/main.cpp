@@ -1,6 +1,7 @@
 // Harlequay's window program on Windows.
 #include "Startup.h"
 #include "Win32Services.h"
+#include "install/GameRegistry.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     using namespace harlequay;
@@ -13,7 +14,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     int status = 0;
     RunShowingErrors(errors, [&] {
         const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
-        const std::unique_ptr<Registry> registry = CreateNativeRegistry(*files);
+        const std::unique_ptr<Registry> registry = CreateNativeRegistry(*files, InstallDirEntry());
         status = RunMainWindow(Services{messages, browser, *registry, *files}, openDialog, errors,
                                showCommand, RunMessageLoop);
     });

@@ -3,6 +3,7 @@
 // game, else ~/.wine.
 #include "platform/WinePrefix.h"
 #include "TestSupport.h"
+#include "install/GameRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ protected:
     std::string Home(const std::string& relative) const { return dir_ / ("home/" + relative); }
 
     std::string Choose(const std::string& winePrefix = "") {
-        return ChooseWinePrefix(WineEnvironment{winePrefix, home_}, files_);
+        return ChooseWinePrefix(WineEnvironment{winePrefix, home_}, InstallDirEntry(), files_);
     }
     Texts Found(const std::string& winePrefix = "") {
         return FindWinePrefixes(WineEnvironment{winePrefix, home_}, files_);
@@ -184,7 +185,7 @@ TEST_F(WinePrefixTest, APrefixHoldsTheGameOnlyWithItsInstallationFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string first = MakePrefix("Games/a", c.userReg);
-        EXPECT_EQ(HoldsGame(first, files_), c.holds);
+        EXPECT_EQ(HoldsGame(first, InstallDirEntry(), files_), c.holds);
         EXPECT_EQ(Choose(), c.holds ? first : second);
         fs::remove_all(first);
     }
@@ -202,8 +203,8 @@ TEST_F(WinePrefixTest, RegistriesThatCannotBeReadArePassedOver) {
     fs::create_symlink(dir_ / "missing.reg", dangling + "/user.reg");
     const std::string game = MakePrefix(".cxoffice/Anno");
 
-    EXPECT_FALSE(HoldsGame(folder, files_));
-    EXPECT_FALSE(HoldsGame(fifo, files_));
+    EXPECT_FALSE(HoldsGame(folder, InstallDirEntry(), files_));
+    EXPECT_FALSE(HoldsGame(fifo, InstallDirEntry(), files_));
     EXPECT_EQ(Choose(), game);
 }
 
@@ -247,7 +248,7 @@ TEST_F(WinePrefixTest, NativeRegistryAndPlacesComeFromTheEnvironment) {
     const EnvOverride home("HOME", home_);
     {
         const EnvOverride unset("WINEPREFIX", "");
-        const std::unique_ptr<Registry> registry = CreateNativeRegistry(files_);
+        const std::unique_ptr<Registry> registry = CreateNativeRegistry(files_, InstallDirEntry());
         EXPECT_TRUE(registry->ReadValue("Software\\ANNO1602", "INSTALL_DIR").Value);
         EXPECT_EQ(registry->NativePath("C:\\x"),
                   fs::canonical(lutris + "/drive_c").string() + "/x");
@@ -255,8 +256,9 @@ TEST_F(WinePrefixTest, NativeRegistryAndPlacesComeFromTheEnvironment) {
     }
     {
         const EnvOverride set("WINEPREFIX", wine);
-        EXPECT_FALSE(
-            CreateNativeRegistry(files_)->ReadValue("Software\\ANNO1602", "INSTALL_DIR").Value);
+        EXPECT_FALSE(CreateNativeRegistry(files_, InstallDirEntry())
+                         ->ReadValue("Software\\ANNO1602", "INSTALL_DIR")
+                         .Value);
         EXPECT_EQ(FolderBrowserPlaces(files_), (Texts{wine + "/drive_c", lutris + "/drive_c"}));
     }
 }
@@ -270,7 +272,7 @@ TEST_F(WinePrefixTest, TheNativeRegistrySearchesOnFirstUseOnly) {
     const EnvOverride home("HOME", home_);
     const EnvOverride unset("WINEPREFIX", "");
 
-    const std::unique_ptr<Registry> registry = CreateNativeRegistry(files_);
+    const std::unique_ptr<Registry> registry = CreateNativeRegistry(files_, InstallDirEntry());
     EXPECT_EQ(files_.Tested, Texts{});
     EXPECT_EQ(files_.Listed, Texts{});
     EXPECT_EQ(files_.Opened, Texts{});
@@ -300,7 +302,7 @@ TEST_F(WinePrefixTest, TheNativeRegistryChoosesOnItsFirstPath) {
     const EnvOverride home("HOME", home_);
     const EnvOverride unset("WINEPREFIX", "");
 
-    const std::unique_ptr<Registry> registry = CreateNativeRegistry(files_);
+    const std::unique_ptr<Registry> registry = CreateNativeRegistry(files_, InstallDirEntry());
     EXPECT_EQ(files_.Opened, Texts{});
     EXPECT_EQ(registry->NativePath("C:\\x"), fs::canonical(lutris + "/drive_c").string() + "/x");
     EXPECT_EQ(files_.Opened, (Texts{Home(".wine/user.reg"), lutris + "/user.reg"}));

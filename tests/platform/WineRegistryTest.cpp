@@ -1,6 +1,7 @@
 // Reading user.reg as Wine writes it, and mapping registry paths into a prefix.
 #include "platform/WineRegistry.h"
 #include "TestSupport.h"
+#include "install/GameRegistry.h"
 #include "platform/WineRegistryFile.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ std::string Reg(const std::string& body) {
     return Header + "\n" + body;
 }
 
-// The file of the issue, as `wine reg add` writes it.
+// The game's key with a value of every kind, as `wine reg add` writes it.
 const std::string Example = Reg(R"([Software\\ANNO1602] 1797312381
 #time=1dd8c54d1b59726
 "DW"=dword:00000005
@@ -119,7 +120,7 @@ TEST(WineRegistryLookup, ReadsEveryKindOfValueAndLine) {
     };
     const std::string anno = "Software\\ANNO1602";
     const Case cases[] = {
-        // The issue's file, value by value.
+        // That file, value by value.
         {"dword", Example, anno, "DW", true, Value(RegDword, Bytes({5, 0, 0, 0}))},
         {"empty string", Example, anno, "EMPTY", true, Value(RegSz, Text(u""))},
         {"string", Example, anno, "INSTALL_DIR", true,
@@ -595,13 +596,14 @@ TEST_F(WineRegistryFiles, NativeRegistryFollowsWinePrefixElseHome) {
     {
         const EnvOverride home("HOME", dir_ / "home");
         const EnvOverride wine("WINEPREFIX", prefix_);
-        ExpectLookup(CreateNativeRegistry(files_)->ReadValue("Software\\ANNO1602", "INSTALL_DIR"),
+        ExpectLookup(CreateNativeRegistry(files_, InstallDirEntry())
+                         ->ReadValue("Software\\ANNO1602", "INSTALL_DIR"),
                      true, Value(RegSz, Text(u"C:\\Games\\ANNO1602\\")));
     }
     {
         const EnvOverride home("HOME", dir_ / "home");
         const EnvOverride wine("WINEPREFIX", "");
-        const std::unique_ptr<Registry> registry = CreateNativeRegistry(files_);
+        const std::unique_ptr<Registry> registry = CreateNativeRegistry(files_, InstallDirEntry());
         ExpectLookup(registry->ReadValue("Software\\ANNO1602", "INSTALL_DIR"), true,
                      Value(RegSz, Text(u"from home")));
         EXPECT_EQ(registry->NativePath("C:\\x"), dir_ / "home/.wine/dosdevices/c:/x");

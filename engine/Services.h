@@ -1,0 +1,19 @@
+// The platform's services that the window or the command line hands the
+// Analyser.
+#pragma once
+
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/Registry.h"
+
+namespace harlequay {
+
+// Everything the savegame code asks of the outside world.
+struct Services {
+    Messages& messages;
+    FolderBrowser& browser;
+    Registry& registry;
+    FileSystem& files;
+};
+
+} // namespace harlequay

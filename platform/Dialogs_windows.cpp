@@ -1,0 +1,11 @@
+#include "Dialogs.h"
+
+namespace harlequay {
+
+// Windows' own shell shows the user's places; there are no Wine prefixes to
+// add.
+std::vector<std::string> FolderBrowserPlaces(FileSystem&) {
+    return {};
+}
+
+} // namespace harlequay

@@ -1,0 +1,57 @@
+// What the environment tells of Wine on Linux: the registry of the prefix
+// chosen from it, and the prefixes' drives for the folder browser to offer.
+#include "Dialogs.h"
+#include "Registry.h"
+#include "WinePrefix.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace harlequay {
+namespace {
+
+// The home folder from HOME, else from the account's entry in the password
+// database.
+std::string HomeFolder() {
+    if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
+        return env;
+    }
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+// What WINEPREFIX and the home folder say, read anew on each call.
+WineEnvironment Environment() {
+    WineEnvironment environment;
+    if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr) {
+        environment.WinePrefix = prefix;
+    }
+    environment.Home = HomeFolder();
+    return environment;
+}
+
+} // namespace
+
+std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files, RegistryEntry installDir) {
+    return std::make_unique<ChosenWineRegistry>(Environment(), std::move(installDir), files);
+}
+
+std::vector<std::string> FolderBrowserPlaces(FileSystem& files) {
+    std::vector<std::string> places;
+    for (const std::string& prefix : FindWinePrefixes(Environment(), files)) {
+        places.push_back(files.Join(prefix, "drive_c"));
+    }
+    return places;
+}
+
+} // namespace harlequay

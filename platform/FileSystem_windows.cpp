@@ -1,0 +1,97 @@
+// The file system on Windows. Every call is a wide ("W") one: a path is
+// UTF-8 inside the program and UTF-16 here.
+#include "FileSystem.h"
+#include "File_windows.h"
+#include "Wide_windows.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+namespace harlequay {
+namespace {
+
+DWORD Attributes(const std::string& path) {
+    return path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(Wide(path).c_str());
+}
+
+// A folder listing under way, ended on every way out.
+struct SearchCloser {
+    void operator()(HANDLE search) const noexcept { FindClose(search); }
+};
+using Search = std::unique_ptr<void, SearchCloser>;
+
+// Starts listing the entries that `pattern` matches with the first in
+// `entry`; none when nothing could be listed.
+Search FindFirst(const std::string& pattern, WIN32_FIND_DATAW& entry) {
+    const HANDLE search = FindFirstFileW(Wide(pattern).c_str(), &entry);
+    return Search(search == INVALID_HANDLE_VALUE ? nullptr : search);
+}
+
+class WindowsFileSystem : public FileSystem {
+public:
+    bool DirectoryExists(const std::string& path) override {
+        const DWORD attributes = Attributes(path);
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
+
+    bool FileExists(const std::string& path) override {
+        const DWORD attributes = Attributes(path);
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    }
+
+    bool HasFolderPart(const std::string& path) override {
+        return path.find_first_of("\\:") != std::string::npos;
+    }
+
+    // The file system ignores case itself, so the name is joined as it is.
+    std::string Join(const std::string& folder, const std::string& name) override {
+        if (!folder.empty() && folder.back() == '\\') {
+            return folder + name; // a root such as "C:\"
+        }
+        return folder + "\\" + name;
+    }
+
+    std::unique_ptr<File> OpenRead(const std::string& path) override {
+        return OpenDiskFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    }
+
+    std::unique_ptr<File> OpenReadDenyWrite(const std::string& path) override {
+        return OpenDiskFile(path, GENERIC_READ, FILE_SHARE_READ);
+    }
+
+    std::unique_ptr<File> OpenExclusive(const std::string& path) override {
+        return OpenDiskFile(path, GENERIC_READ | GENERIC_WRITE, 0);
+    }
+
+    // Paths here lead where they say: nothing to follow.
+    std::string CanonicalPath(const std::string& path) override { return path; }
+
+    std::vector<std::string> Subfolders(const std::string& path) override {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAW entry{};
+        const Search search = FindFirst(Join(path, "*"), entry);
+        if (!search) {
+            return names;
+        }
+        do {
+            const std::wstring name = entry.cFileName;
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && name != L"." &&
+                name != L"..") {
+                names.push_back(Narrow(name));
+            }
+        } while (FindNextFileW(search.get(), &entry));
+        return names;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<FileSystem> CreateNativeFileSystem() {
+    return std::make_unique<WindowsFileSystem>();
+}
+
+} // namespace harlequay
