@@ -31,6 +31,25 @@ protected:
         return save.Build();
     }
 
+    // The savegame of Savegame() loaded from a file and repaired in the
+    // image, with the file's writes limited to end right after the first
+    // repaired byte, which is inside a tile id.
+    struct CutShort {
+        std::string path, original, repaired;
+        std::size_t first = 0; // the first byte the repair changed
+    };
+    void RepairAndCutAfterTheFirstChange(CutShort& cut) {
+        cut.original = Savegame();
+        cut.path = dir_.WriteFile("a.gam", cut.original);
+        ASSERT_TRUE(analyser_.Load(cut.path));
+        ASSERT_EQ(analyser_.SoftenTiles(true), 3);
+        cut.repaired = Image();
+        while (cut.original[cut.first] == cut.repaired[cut.first]) {
+            ++cut.first;
+        }
+        services_.files.WriteLimit = cut.first + 1;
+    }
+
     TempDir dir_;
     FakeServices services_;
     Analyser analyser_{services_.Get()};
@@ -316,17 +335,9 @@ TEST_F(AnalyserTest, WriteBackFailsWhenTheDiskDoesNotConfirmTheWrite) {
 }
 
 TEST_F(AnalyserTest, WriteThatFailsPartWayCanBeRetried) {
-    const std::string original = Savegame();
-    const std::string path = dir_.WriteFile("a.gam", original);
-    ASSERT_TRUE(analyser_.Load(path));
-    ASSERT_EQ(analyser_.SoftenTiles(true), 3);
-    const std::string repaired = Image();
-    // Stop the write right after the first repaired byte.
-    std::size_t first = 0;
-    while (original[first] == repaired[first]) {
-        ++first;
-    }
-    services_.files.WriteLimit = first + 1;
+    CutShort cut;
+    ASSERT_NO_FATAL_FAILURE(RepairAndCutAfterTheFirstChange(cut));
+    const auto& [path, original, repaired, first] = cut;
 
     EXPECT_FALSE(analyser_.WriteBack());
     EXPECT_THAT(services_.messages.Shown, ElementsAre("Cannot write back the savegame"));
@@ -344,16 +355,9 @@ TEST_F(AnalyserTest, WriteThatFailsPartWayCanBeRetried) {
 
 // When even the old byte cannot be put back, the half-written id is told of.
 TEST_F(AnalyserTest, WriteCutInsideAnIdThatCannotBeMendedSaysSo) {
-    const std::string original = Savegame();
-    const std::string path = dir_.WriteFile("a.gam", original);
-    ASSERT_TRUE(analyser_.Load(path));
-    ASSERT_EQ(analyser_.SoftenTiles(true), 3);
-    const std::string repaired = Image();
-    std::size_t first = 0;
-    while (original[first] == repaired[first]) {
-        ++first;
-    }
-    services_.files.WriteLimit = first + 1;
+    CutShort cut;
+    ASSERT_NO_FATAL_FAILURE(RepairAndCutAfterTheFirstChange(cut));
+    const auto& [path, original, repaired, first] = cut;
     services_.files.WriteCalls = 1;
 
     EXPECT_FALSE(analyser_.WriteBack());
