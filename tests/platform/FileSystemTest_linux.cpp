@@ -120,7 +120,10 @@ class Holder {
 public:
     ~Holder() {
         ::close(release_);
-        Reap(child_, 30);
+        // Never -1, which would wait for and kill any process of ours.
+        if (child_ > 0) {
+            Reap(child_, 30);
+        }
     }
     Holder(const Holder&) = delete;
     Holder& operator=(const Holder&) = delete;
@@ -145,6 +148,9 @@ public:
             throw std::runtime_error("no pipe");
         }
         child_ = ::fork();
+        if (child_ < 0) {
+            throw std::runtime_error("no fork");
+        }
         if (child_ == 0) {
             ::close(ready[0]);
             ::close(release[1]);
@@ -289,6 +295,9 @@ public:
         }
         envp.push_back(nullptr);
         child_ = ::fork();
+        if (child_ < 0) {
+            throw std::runtime_error("no fork");
+        }
         if (child_ == 0) {
             ::dup2(input[0], STDIN_FILENO);
             ::dup2(output[1], STDOUT_FILENO);
