@@ -139,29 +139,12 @@ int WindowDpi(HWND window) {
     return dpi > 0 ? static_cast<int>(dpi) : SystemDpi();
 }
 
-SIZE TextExtent(HFONT font, std::string_view text) {
-    const std::wstring wide = Wide(text);
-    SIZE size{};
-    const HDC dc = CreateCompatibleDC(nullptr);
-    if (dc == nullptr) {
-        return size;
-    }
-    const HGDIOBJ previous = SelectObject(dc, font);
-    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-    SelectObject(dc, previous);
-    DeleteDC(dc);
-    return size;
-}
-
 // The designed face where the system has it. Where it does not, the font
 // mapper would stand in whatever face it finds, often a wide one; the
 // system's own face for messages is made to be read at that size.
 std::wstring FaceFor(int height) {
     const std::wstring designed = Wide(form::MainForm.FontFace);
-    const HFONT probe = CreateFormFont(designed, height, false);
-    const std::wstring realised = RealisedFace(probe);
-    DeleteObject(probe);
-    if (CompareStringOrdinal(realised.c_str(), -1, designed.c_str(), -1, TRUE) == CSTR_EQUAL) {
+    if (HasFace(designed, height)) {
         return designed;
     }
     NONCLIENTMETRICSW metrics{};
@@ -212,6 +195,26 @@ std::wstring RealisedFace(HFONT font) {
     return realised;
 }
 
+bool HasFace(const std::wstring& face, int height) {
+    const HFONT probe = CreateFormFont(face, height, false);
+    const std::wstring realised = RealisedFace(probe);
+    DeleteObject(probe);
+    return CompareStringOrdinal(realised.c_str(), -1, face.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+SIZE TextExtent(HFONT font, std::wstring_view text) {
+    SIZE size{};
+    const HDC dc = CreateCompatibleDC(nullptr);
+    if (dc == nullptr) {
+        return size;
+    }
+    const HGDIOBJ previous = SelectObject(dc, font);
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    return size;
+}
+
 RECT Widened(const RECT& box, double scale) {
     const LONG left = WidenedBy(box.left, scale);
     return {left, box.top, left + WidenedBy(box.right - box.left, scale), box.bottom};
@@ -219,7 +222,7 @@ RECT Widened(const RECT& box, double scale) {
 
 TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors,
                      std::optional<int> dpi)
-    : errors_(errors), dpi_(dpi.value_or(SystemDpi())) {
+    : errors_(errors), dpi_(dpi ? *dpi : SystemDpi()) {
     const form::Window& design = form::MainForm;
     RegisterMainFormClass(WindowProc);
     RECT outer = Scaled(design.Bounds);
@@ -230,7 +233,8 @@ TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, Error
         throw PlatformError("Cannot create the main window");
     }
     try {
-        if (!dpi) {
+        // Opened on a monitor of another DPI than the system's: sized for it.
+        if (!dpi && WindowDpi(window_) != dpi_) {
             dpi_ = WindowDpi(window_);
             outer = Scaled(design.Bounds);
             SetWindowPos(window_, nullptr, outer.left, outer.top, outer.right - outer.left,
@@ -348,9 +352,9 @@ double TMainForm::FitScale() const {
             // Spaces at a line's end count: the control wraps a line whose
             // spaces would pass the box.
             const std::string_view line = text.substr(0, end);
-            scale = std::max(scale,
-                             static_cast<double>(TextExtent(FontOf(component), line).cx + chrome) /
-                                 static_cast<double>(room.right - room.left));
+            scale = std::max(
+                scale, static_cast<double>(TextExtent(FontOf(component), Wide(line)).cx + chrome) /
+                           static_cast<double>(room.right - room.left));
             text.remove_prefix(std::min(end + 1, text.size()));
         }
     }
@@ -364,7 +368,7 @@ void TMainForm::LayOut() {
         const HWND control = Component(component.Id);
         RECT box = Widened(Scaled(component.Bounds), scale_);
         if (component.SizedToText) {
-            box.right = box.left + TextExtent(FontOf(component), component.Text).cx;
+            box.right = box.left + TextExtent(FontOf(component), Wide(component.Text)).cx;
         }
         const int height = box.bottom - box.top;
         // A combo box's height is that of its open list.
@@ -382,19 +386,14 @@ void TMainForm::LayOut() {
     }
 }
 
-void TMainForm::ChangeDpi(int dpi, const RECT* suggested) {
+void TMainForm::ChangeDpi(int dpi, const RECT& suggested) {
     // Laid out from the origin, as the window was first.
     ScrollHome();
-    if (dpi > 0) {
-        dpi_ = dpi;
-        MakeFonts();
-        LayOut();
-    }
-    if (suggested != nullptr) {
-        SetWindowPos(window_, nullptr, suggested->left, suggested->top,
-                     suggested->right - suggested->left, suggested->bottom - suggested->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    dpi_ = dpi;
+    MakeFonts();
+    LayOut();
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
     UpdateScrollBars();
     RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
@@ -558,7 +557,7 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_DPICHANGED:
         // Moved to a monitor of another DPI, or its DPI changed.
-        ChangeDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        ChangeDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_HSCROLL:
         Scroll(SB_HORZ, LOWORD(wParam));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace harlequay {
 
@@ -40,6 +41,13 @@ HFONT CreateFormFont(const std::wstring& face, int height, bool bold);
 // The face that the system draws `font` in, which is another than the one
 // asked for when that one is missing.
 std::wstring RealisedFace(HFONT font);
+
+// Whether the system has `face` at the font height `height`, rather than
+// standing another in for it.
+bool HasFace(const std::wstring& face, int height);
+
+// The size of a line of text in `font`.
+SIZE TextExtent(HFONT font, std::wstring_view text);
 
 // The window class of the main window.
 inline constexpr wchar_t MainFormClass[] = L"HarlequayMainForm";
@@ -106,7 +114,7 @@ private:
     double FitScale() const;
     // Lays the window out again for a new DPI, in the place and size that the
     // system suggests.
-    void ChangeDpi(int dpi, const RECT* suggested);
+    void ChangeDpi(int dpi, const RECT& suggested);
     // The component whose control `control` is, or none.
     const form::Component* ComponentOf(HWND control) const;
     int Scaled(int pixels) const { return ScaleToDpi(pixels, dpi_); }

@@ -236,10 +236,8 @@ TEST_F(Win32FormTest, ScalesPositionsSizesAndFontsByTheDpi) {
         for (const form::Component& component : form::Components) {
             SCOPED_TRACE(std::string(component.Name));
             EXPECT_EQ(Placed(component.Id), Expected(component, Of(component.Id), dpi));
-            LOGFONTW font{};
-            GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Of(component.Id), WM_GETFONT, 0, 0)),
-                       sizeof font, &font);
-            EXPECT_EQ(font.lfHeight, ScaleToDpi(form::MainForm.FontHeight, dpi));
+            EXPECT_EQ(FontOf(Of(component.Id)).lfHeight,
+                      ScaleToDpi(form::MainForm.FontHeight, dpi));
         }
         EXPECT_EQ(CutTexts(form->Handle(), OwnFont), std::vector<std::string>{});
         form.reset();

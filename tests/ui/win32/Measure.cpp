@@ -38,26 +38,12 @@ HFONT OwnFont(HWND control) {
     return reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
 }
 
-SIZE TextExtent(HFONT font, std::wstring_view text) {
-    SIZE size{};
-    const HDC dc = CreateCompatibleDC(nullptr);
-    const HGDIOBJ previous = SelectObject(dc, font);
-    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, previous);
-    DeleteDC(dc);
-    return size;
-}
-
 HWND ControlOf(HWND window, form::ComponentId id) {
     return GetDlgItem(window, ControlId(id));
 }
 
 bool HasDesignedFace(int height) {
-    const std::wstring designed = Wide(form::MainForm.FontFace);
-    const HFONT font = CreateFormFont(designed, height, false);
-    const bool has = _wcsicmp(RealisedFace(font).c_str(), designed.c_str()) == 0;
-    DeleteObject(font);
-    return has;
+    return HasFace(Wide(form::MainForm.FontFace), height);
 }
 
 std::wstring ExpectedFace() {

@@ -20,9 +20,6 @@ using FontOfControl = std::function<HFONT(HWND control)>;
 // process.
 HFONT OwnFont(HWND control);
 
-// The size of a line of text in `font`.
-SIZE TextExtent(HFONT font, std::wstring_view text);
-
 // The texts of the main window `window` that are not shown whole, each as
 // "Name: what is wrong"; empty when every text is whole. The file box is
 // measured by its height alone: a path too long for it loses its middle by
