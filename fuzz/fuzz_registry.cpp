@@ -8,6 +8,7 @@
 #include "platform/WineRegistryFile.h"
 
 #include <filesystem>
+#include <iterator>
 
 namespace {
 
@@ -45,10 +46,14 @@ struct Probe {
     const char* Key;
     const char* Value;
 };
+// The game's own key and value first, then in other case.
 constexpr Probe Probes[] = {
-    {"Software\\ANNO1602", "INSTALL_DIR"},      {"SOFTWARE\\anno1602", "install_dir"},
-    {"Software\\ANNO1602\\Sub", "B"},           {"Software", "V"},
-    {"Software\\Br\xc3\xbc\x63ke", "\xc3\x84"}, {"", ""},
+    {GameKey, InstallDirValue},
+    {"SOFTWARE\\anno1602", "install_dir"},
+    {"Software\\ANNO1602\\Sub", "B"},
+    {"Software", "V"},
+    {"Software\\Br\xc3\xbc\x63ke", "\xc3\x84"},
+    {"", ""},
 };
 
 } // namespace
@@ -58,21 +63,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The lookup in pieces, as user.reg is read a slice at a time, cut where
     // the input says.
     const std::size_t piece = size == 0 ? 1 : 1 + data[size - 1] % 61;
-    for (const Probe& probe : Probes) {
-        const RegistryLookup lookup = LookupRegistryFile(text, probe.Key, probe.Value);
-        Check(SameLookup(lookup, ParseRegistryFile(text, probe.Key, probe.Value)),
+    RegistryLookup found[std::size(Probes)];
+    for (std::size_t i = 0; i < std::size(Probes); ++i) {
+        const Probe& probe = Probes[i];
+        found[i] = LookupRegistryFile(text, probe.Key, probe.Value);
+        Check(SameLookup(found[i], ParseRegistryFile(text, probe.Key, probe.Value)),
               "the search for the key's sections reads other than the parse");
         RegistryFileLookup pieces(probe.Key, probe.Value);
         for (std::size_t at = 0; at < size; at += piece) {
             pieces.Add(text.substr(at, piece));
         }
-        Check(SameLookup(lookup, pieces.Finish()), "the lookup depends on where the text is cut");
+        Check(SameLookup(found[i], pieces.Finish()), "the lookup depends on where the text is cut");
     }
-    const RegistryLookup lookup = LookupRegistryFile(text, GameKey, InstallDirValue);
+    const RegistryLookup& lookup = found[0];
     Check(lookup.KeyOpened || !lookup.Value, "a value found below a key that did not open");
     // Key and value names compare ignoring case.
-    Check(SameLookup(lookup, LookupRegistryFile(text, "SOFTWARE\\anno1602", "install_dir")),
-          "the lookup depends on the case of the names");
+    Check(SameLookup(lookup, found[1]), "the lookup depends on the case of the names");
 
     // The same text as the prefix's user.reg reads the same.
     fuzz::WriteBytes(Prefix() + "/user.reg", text);

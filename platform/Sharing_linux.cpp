@@ -3,7 +3,6 @@
 #include "Directory_linux.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -69,12 +68,7 @@ bool OpenInAnotherProcess(int fd) {
         return false; // nothing can be seen without /proc
     }
     const std::string self = std::to_string(::getpid());
-    bool found = false;
-    while (!found) {
-        const dirent* entry = ::readdir(processes.get());
-        if (entry == nullptr) {
-            break;
-        }
+    while (const dirent* entry = ::readdir(processes.get())) {
         const std::string name = entry->d_name;
         if (name.find_first_not_of("0123456789") != std::string::npos || name == self) {
             continue;
@@ -82,11 +76,11 @@ bool OpenInAnotherProcess(int fd) {
         // Another user's process, or one that has just ended, cannot be
         // looked into.
         const Directory fds(::opendir(("/proc/" + name + "/fd").c_str()));
-        if (fds) {
-            found = HoldsFile(fds.get(), file);
+        if (fds && HoldsFile(fds.get(), file)) {
+            return true;
         }
     }
-    return found;
+    return false;
 }
 
 } // namespace harlequay

@@ -49,6 +49,20 @@ bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// The line that starts at `start`: up to its "\n", without one trailing
+// "\r". `end`, when given, gets where it ends: its "\n", or the text's end.
+std::string_view LineAt(std::string_view text, std::size_t start, std::size_t* end = nullptr) {
+    const std::size_t stop = std::min(text.find('\n', start), text.size());
+    if (end != nullptr) {
+        *end = stop;
+    }
+    std::string_view line = text.substr(start, stop - start);
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
 // The text split into lines, without their "\n" or "\r\n".
 class Lines {
 public:
@@ -62,13 +76,9 @@ public:
         if (pos_ >= text_.size()) {
             return false;
         }
-        const std::size_t end = text_.find('\n', pos_);
-        const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
-        line = text_.substr(pos_, stop - pos_);
-        pos_ = end == std::string_view::npos ? text_.size() : end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
+        std::size_t end = 0;
+        line = LineAt(text_, pos_, &end);
+        pos_ = std::min(end + 1, text_.size());
         return true;
     }
 
@@ -254,16 +264,6 @@ bool ParseValue(Lines& lines, std::string_view line, ParsedValue& parsed) {
     return false;
 }
 
-// The line as Lines gives it: up to its "\n", without one trailing "\r".
-std::string_view LineAt(std::string_view text, std::size_t start) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    return line;
-}
-
 // What a section line (from its "[") means for the key looked up. A
 // malformed one ends the key before it but opens none.
 struct Section {
@@ -319,12 +319,9 @@ bool ReadLines(Lines& lines, std::string_view wanted, const std::string& valueNa
     return true;
 }
 
-// True when `line` is the first line of a Wine registry file, as Lines
-// gives it.
+// True when the first line of `text` is that of a Wine registry file.
 bool IsHeader(std::string_view text) {
-    Lines lines(text);
-    std::string_view line;
-    return lines.Next(line) && line == Header;
+    return LineAt(text, 0) == Header;
 }
 
 char FoldAscii(char c) {
@@ -332,10 +329,11 @@ char FoldAscii(char c) {
 }
 
 // Whether the section line `line` (from its "[") may name `wanted` or open
-// it: never false when it does. (The root, "", is open from the start, so
-// for it only its own sections count.) Reads as far as it takes to tell, without building
-// any string: plain ASCII and "\\" separators are compared here, and a name
-// with any other escape or a byte above ASCII is left to ReadSection.
+// it: never false when it does. Reads as far as it takes to tell, without
+// building any string: plain ASCII and "\\" separators are compared here, and
+// a name with any other escape or a byte above ASCII is left to ReadSection.
+// (The root, "", is open from the start, so for it only its own sections
+// count.)
 bool MayOpen(std::string_view line, std::string_view wanted) {
     std::size_t matched = 0; // characters of `wanted` met so far
     bool separator = false;  // separators since the last character

@@ -120,7 +120,7 @@ TEST(WineRegistryLookup, ReadsEveryKindOfValueAndLine) {
     };
     const std::string anno = "Software\\ANNO1602";
     const Case cases[] = {
-        // That file, value by value.
+        // The example file, value by value.
         {"dword", Example, anno, "DW", true, Value(RegDword, Bytes({5, 0, 0, 0}))},
         {"empty string", Example, anno, "EMPTY", true, Value(RegSz, Text(u""))},
         {"string", Example, anno, "INSTALL_DIR", true,
