@@ -78,7 +78,8 @@ constexpr const char* Description =
     "\"harlequay-cli: PATH: MESSAGE\" when they concern one file; a file that fails\n"
     "prints nothing on standard output, and the next file is processed. A file that\n"
     "cannot be written back is reported with what became of it: unchanged, or\n"
-    "holding part of the repair, which running fix again completes.\n"
+    "holding part of the repair, which running fix again completes unless the\n"
+    "write stopped inside a tile's id, as the message then says.\n"
     "On a terminal, control characters in names and paths are shown as a backslash\n"
     "and three octal digits (\\033 for ESC); a file or a pipe gets them unchanged.\n"
     "\n"
@@ -132,16 +133,12 @@ std::string WhatBecameOf(const WriteBackReport& report, std::int32_t size) {
         if (report.BytesWritten == 0) {
             return std::string("nothing could be written") + Unchanged;
         }
-        if (report.TileCut) {
-            return "only its first " + std::to_string(report.BytesWritten) + " of " +
-                   std::to_string(size) +
-                   " bytes were written, the last of them half a tile's "
-                   "id, which is now neither bad nor repaired and which fix cannot find again";
-        }
         return "only its first " + std::to_string(report.BytesWritten) + " of " +
-               std::to_string(size) +
-               " bytes were written; the file holds the repair up to there, and running fix "
-               "again completes it";
+               std::to_string(size) + " bytes were written" +
+               (report.TileCut ? ", the last of them half a tile's id, which is now neither bad "
+                                 "nor repaired and which fix cannot find again"
+                               : "; the file holds the repair up to there, and running fix "
+                                 "again completes it");
     case WriteBackOutcome::NotFlushed:
         return "the system cannot confirm that the repair reached the disk; the file may hold "
                "part of it, and running fix again completes it";

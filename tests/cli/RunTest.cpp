@@ -57,8 +57,6 @@ public:
     std::function<void()> Raise;
     // A file opened for writing back cannot be read.
     bool FailReadBack = false;
-    // Runs before a file is opened for writing back.
-    std::function<void()> BeforeExclusiveOpen;
 
     std::unique_ptr<File> OpenRead(const std::string& path) override {
         return Throws(path) ? std::make_unique<ThrowingFile>(Raise)
@@ -69,9 +67,6 @@ public:
                             : FaultyFileSystem::OpenReadDenyWrite(path);
     }
     std::unique_ptr<File> OpenExclusive(const std::string& path) override {
-        if (BeforeExclusiveOpen) {
-            BeforeExclusiveOpen();
-        }
         const std::optional<std::size_t> readLimit = ReadLimit;
         if (FailReadBack) {
             ReadLimit = 0;
@@ -285,7 +280,7 @@ TEST_F(RunTest, AFailedWriteBackSaysWhatBecameOfTheFile) {
          [&changed](TestFileSystem& files, const std::string& path) {
              files.BeforeExclusiveOpen = [path, &changed] { TempDir::Overwrite(path, changed); };
          },
-         "it changed since it was read" + unchanged, changed, false},
+         "it changed since it was read" + unchanged, changed},
         {"nothing written", [](TestFileSystem& files, const std::string&) { files.WriteLimit = 0; },
          "nothing could be written" + unchanged, savegame.Bytes},
         {"written part way",

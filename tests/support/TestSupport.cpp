@@ -43,7 +43,9 @@ public:
             return real_->ReadAtObserved(buffer, ask, offset, observer);
         }
         // Bytes not yet landed hold poison, so that reading them early shows.
-        std::memset(buffer, 0xEE, ask);
+        if (ask > 0) {
+            std::memset(buffer, 0xEE, ask);
+        }
         std::size_t done = 0;
         while (done < ask) {
             const std::size_t got = real_->ReadAt(static_cast<char*>(buffer) + done,
@@ -58,9 +60,11 @@ public:
         return done;
     }
     std::size_t WriteAt(const void* buffer, std::size_t count, std::int64_t offset) override {
-        if (writeCalls_ && (*writeCalls_)-- == 0) {
-            writeCalls_ = 0;
-            return 0;
+        if (writeCalls_) {
+            if (*writeCalls_ == 0) {
+                return 0;
+            }
+            --*writeCalls_;
         }
         return real_->WriteAt(buffer, writeLimit_ ? std::min(count, *writeLimit_) : count, offset);
     }
@@ -102,6 +106,9 @@ std::unique_ptr<File> FaultyFileSystem::OpenReadDenyWrite(const std::string& pat
 }
 
 std::unique_ptr<File> FaultyFileSystem::OpenExclusive(const std::string& path) {
+    if (BeforeExclusiveOpen) {
+        BeforeExclusiveOpen();
+    }
     if (FailOpenExclusive) {
         return nullptr;
     }

@@ -112,7 +112,9 @@ public:
     // Observed reads land in slices of this many bytes when set (else as the
     // native file system lands them); bytes not yet landed hold poison.
     std::optional<std::size_t> ObservedSlice;
-    // Runs right after an exclusive open succeeds, before anything is read.
+    // Run right before an exclusive open, and right after one succeeds,
+    // before anything is read.
+    std::function<void()> BeforeExclusiveOpen;
     std::function<void()> AfterExclusiveOpen;
 
     bool DirectoryExists(const std::string& path) override { return real_->DirectoryExists(path); }
