@@ -266,8 +266,8 @@ void BM_LoadWithoutScanIntoMalloc(benchmark::State& state) {
     Throughput(state);
 }
 
-// The tile walk over the whole loaded image, from memory: what
-// SoftenTiles(false) runs when it has no count from the load.
+// The tile walk over the whole loaded image, from memory, island by island
+// through Insel::SoftenTiles.
 void BM_TileWalk(benchmark::State& state, BadIdShare share) {
     Analyser& analyser = Loaded(share).analyser;
     std::uint8_t* const end = analyser.Data + analyser.Size;

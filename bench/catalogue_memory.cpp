@@ -5,13 +5,13 @@
 // resident set beside the file's size.
 // Usage: catalogue_memory MiB [names|lines|long]
 #include "Engine.h"
+#include "TempDir.h"
 
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -54,16 +54,12 @@ int main(int argc, char** argv) {
     }
     const auto size = static_cast<std::size_t>(std::strtod(argv[1], nullptr) * (1 << 20));
 
-    std::string folder =
-        (std::filesystem::temp_directory_path() / "harlequay-catalogue-XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    std::filesystem::create_directory(folder + "/savegame");
+    const test::TempDir temp("harlequay-catalogue");
+    const std::string folder = temp.Str();
+    temp.MakeDir("savegame");
     {
         // Written a piece at a time, so that writing it costs little memory.
-        std::ofstream out(folder + "/GAME.DAT", std::ios::binary);
+        std::ofstream out(temp / "GAME.DAT", std::ios::binary);
         std::string piece = "Objekt:   SPIELNAME\n";
         std::size_t written = 0;
         while (written < size) {
@@ -88,7 +84,6 @@ int main(int argc, char** argv) {
         entries = analyser.Savegames().size();
     }
     const long peak = PeakKib();
-    std::filesystem::remove_all(folder);
     std::printf("GAME.DAT of %zu bytes (%s): %zu entries; peak %.1f MiB (%.2f times the file; "
                 "%.1f MiB before reading it)\n",
                 size, kind, entries, static_cast<double>(peak) / 1024,

@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
     }
     // In MiB, fractions allowed: "2.5" is 2.5 MiB.
     const double mib = argc >= 3 ? std::strtod(argv[2], nullptr) : 256;
+    if (!(mib >= 0 && mib <= 2048)) {
+        std::fprintf(stderr, "make_savegame: MiB must be between 0 and 2048\n");
+        return 2;
+    }
     const auto size = static_cast<std::size_t>(mib * (1 << 20));
     harlequay::bench::SyntheticContents contents;
     std::string image;

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,28 +80,12 @@ bool WaitForMap(Display* display, pid_t child) {
 
 // Copies the file `from` over the file `to`.
 bool Restore(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = in >= 0 && out >= 0;
-    std::vector<char> buffer(std::size_t{1} << 20);
-    while (ok) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        ok = ::write(out, buffer.data(), static_cast<std::size_t>(got)) == got;
-    }
-    if (in >= 0) {
-        ::close(in);
-    }
-    if (out >= 0) {
-        ::close(out);
-    }
-    if (!ok) {
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
         std::fprintf(stderr, "paired_runs: cannot copy %s to %s\n", from.c_str(), to.c_str());
     }
-    return ok;
+    return !error;
 }
 
 // Runs the command once, until it exits or, with a display, until its window

@@ -98,8 +98,7 @@ template <typename T> struct ZeroedArray {
 // takes no time: the bits of a word count only while its epoch is current.
 class TakenHeaders {
 public:
-    explicit TakenHeaders(std::size_t size)
-        : words_(size / 64 + 1), bits_(words_), epochs_(words_) {}
+    explicit TakenHeaders(std::size_t size) : bits_(size / 64 + 1), epochs_(size / 64 + 1) {}
 
     bool Has(std::size_t at) const {
         const std::size_t word = at / 64;
@@ -140,7 +139,6 @@ public:
     void Forget() { ++epoch_; }
 
 private:
-    std::size_t words_;
     ZeroedArray<std::uint64_t> bits_;
     ZeroedArray<std::uint32_t> epochs_;
     std::uint32_t epoch_ = 1;
