@@ -1,5 +1,6 @@
 // Any bytes as a savegame file: load it, count and repair its bad tiles,
 // write it back, and hold the engine to a plain model of the format.
+#include "FaultyFileSystem.h"
 #include "FuzzSupport.h"
 #include "SavegameModel.h"
 #include "engine/Analyser.h"
@@ -59,74 +60,6 @@ std::int64_t CountRepairedIds(const std::vector<std::uint8_t>& before, const std
     return repaired;
 }
 
-// The native file system, but an observed read lands in steps of a few
-// bytes, with poison in the bytes still to come.
-class SteppedFileSystem : public FileSystem {
-public:
-    explicit SteppedFileSystem(std::size_t step) : step_(step) {}
-
-    bool DirectoryExists(const std::string& path) override { return real_->DirectoryExists(path); }
-    bool FileExists(const std::string& path) override { return real_->FileExists(path); }
-    bool HasFolderPart(const std::string& path) override { return real_->HasFolderPart(path); }
-    std::string Join(const std::string& folder, const std::string& name) override {
-        return real_->Join(folder, name);
-    }
-    std::unique_ptr<File> OpenRead(const std::string& path) override {
-        std::unique_ptr<File> file = real_->OpenRead(path);
-        return file ? std::make_unique<SteppedFile>(std::move(file), step_) : nullptr;
-    }
-    std::unique_ptr<File> OpenReadDenyWrite(const std::string& path) override {
-        return real_->OpenReadDenyWrite(path);
-    }
-    std::unique_ptr<File> OpenExclusive(const std::string& path) override {
-        return real_->OpenExclusive(path);
-    }
-    std::string CanonicalPath(const std::string& path) override {
-        return real_->CanonicalPath(path);
-    }
-    std::vector<std::string> Subfolders(const std::string& path) override {
-        return real_->Subfolders(path);
-    }
-
-private:
-    class SteppedFile : public File {
-    public:
-        SteppedFile(std::unique_ptr<File> inner, std::size_t step)
-            : inner_(std::move(inner)), step_(step) {}
-        std::int64_t Length() override { return inner_->Length(); }
-        std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) override {
-            return inner_->ReadAt(buffer, count, offset);
-        }
-        std::size_t ReadAtObserved(void* buffer, std::size_t count, std::int64_t offset,
-                                   ReadObserver& observer) override {
-            std::vector<std::uint8_t> bytes(count);
-            const std::size_t got = count == 0 ? 0 : inner_->ReadAt(bytes.data(), count, offset);
-            auto* out = static_cast<std::uint8_t*>(buffer);
-            if (count > 0) {
-                std::memset(out, 0xEE, count);
-            }
-            for (std::size_t landed = 0; landed < got;) {
-                const std::size_t next = std::min(landed + step_, got);
-                std::memcpy(out + landed, bytes.data() + landed, next - landed);
-                landed = next;
-                observer.Landed(landed);
-            }
-            return got;
-        }
-        std::size_t WriteAt(const void* buffer, std::size_t count, std::int64_t offset) override {
-            return inner_->WriteAt(buffer, count, offset);
-        }
-        bool Flush() override { return inner_->Flush(); }
-
-    private:
-        std::unique_ptr<File> inner_;
-        std::size_t step_;
-    };
-
-    std::size_t step_;
-    std::unique_ptr<FileSystem> real_ = CreateNativeFileSystem();
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -170,7 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // any size, with poison where bytes have not landed yet, the count is
     // the same.
     const std::size_t step = size == 0 ? 1 : 1 + data[size / 2] % 64;
-    SteppedFileSystem stepped(step);
+    // An observed read that lands in steps of a few bytes, with poison in
+    // the bytes still to come.
+    test::FaultyFileSystem stepped;
+    stepped.ObservedSlice = step;
     Analyser steppedAnalyser(Services{messages, browser, registry, stepped});
     Check(steppedAnalyser.Load(path), "a stepped Load failed");
     Check(steppedAnalyser.Islands.size() == markers.size(), "a stepped scan found other islands");

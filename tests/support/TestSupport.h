@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Fakes.h"
+#include "FaultyFileSystem.h"
 #include "TempDir.h"
 #include "engine/Services.h"
 #include "platform/Dialogs.h"
@@ -93,49 +94,6 @@ private:
         std::string Folder;
     };
     std::deque<Answer> answers_;
-};
-
-// The native file system with faults that a test can switch on.
-class FaultyFileSystem : public FileSystem {
-public:
-    FaultyFileSystem();
-
-    bool FailOpenRead = false; // both ways of opening for reading
-    bool FailOpenExclusive = false;
-    // Flushes report that the data did not reach the disk.
-    bool FailFlush = false;
-    // Reads and writes move at most this many bytes per call when set.
-    std::optional<std::size_t> ReadLimit;
-    std::optional<std::size_t> WriteLimit;
-    // Only the first this many writes move bytes when set; later ones none.
-    std::optional<std::size_t> WriteCalls;
-    // Observed reads land in slices of this many bytes when set (else as the
-    // native file system lands them); bytes not yet landed hold poison.
-    std::optional<std::size_t> ObservedSlice;
-    // Run right before an exclusive open, and right after one succeeds,
-    // before anything is read.
-    std::function<void()> BeforeExclusiveOpen;
-    std::function<void()> AfterExclusiveOpen;
-
-    bool DirectoryExists(const std::string& path) override { return real_->DirectoryExists(path); }
-    bool FileExists(const std::string& path) override { return real_->FileExists(path); }
-    bool HasFolderPart(const std::string& path) override { return real_->HasFolderPart(path); }
-    std::string Join(const std::string& folder, const std::string& name) override {
-        return real_->Join(folder, name);
-    }
-    std::string CanonicalPath(const std::string& path) override {
-        return real_->CanonicalPath(path);
-    }
-    std::vector<std::string> Subfolders(const std::string& path) override {
-        return real_->Subfolders(path);
-    }
-    std::unique_ptr<File> OpenRead(const std::string& path) override;
-    std::unique_ptr<File> OpenReadDenyWrite(const std::string& path) override;
-    std::unique_ptr<File> OpenExclusive(const std::string& path) override;
-
-private:
-    std::unique_ptr<File> Wrap(std::unique_ptr<File> file);
-    std::unique_ptr<FileSystem> real_;
 };
 
 // The real file system, noting every folder whose existence is asked for,
