@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# prefix.sh start|stop BUILD LOADER [--without-fonts]: sets up or removes the
+# prefix.sh start|stop BUILD LOADER: sets up or removes the
 # Wine prefix that the Windows tests of the build folder BUILD run in,
 # BUILD/wine-prefix, with BUILD/wine-home as the home folder that Wine sees,
 # and the X server that shows their windows: an Xvfb of their own on a
 # display that no one else uses, whose number is kept in BUILD/wine-display
 # for run.sh. LOADER is the Wine that runs the test programs. ctest passes
-# the same folders to the tests. With --without-fonts the prefix lacks Wine's
-# own fonts, MS Sans Serif among them, as many players' prefixes do.
+# the same folders to the tests. With HARLEQUAY_WINE_WITHOUT_FONTS set, as
+# in the tests' environment, the prefix lacks Wine's own fonts, MS Sans
+# Serif among them, as many players' prefixes do.
 set -euo pipefail
 action=$1
 build=$2
 loader=$3
 fonts=yes
-[ "${4:-}" = --without-fonts ] && fonts=no
+[ -n "${HARLEQUAY_WINE_WITHOUT_FONTS:-}" ] && fonts=no
 export WINEPREFIX="$build/wine-prefix"
 export HOME="$build/wine-home"
 display_file="$build/wine-display"
