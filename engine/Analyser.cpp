@@ -10,8 +10,6 @@
 namespace harlequay {
 namespace {
 
-// Every chunk header, an island's or a building chunk's.
-constexpr std::size_t ChunkHeaderSize = 20;
 constexpr std::size_t VerifyBlock = std::size_t{1} << 20;
 
 enum class Match { Same, Different, Unreadable };
@@ -148,8 +146,8 @@ public:
             kernels_.FindMarkers(analyser_.Data, next_, piece, found_);
             for (const std::size_t at : found_) {
                 Note(at);
-                const std::size_t start = at + ChunkHeaderSize + Insel::BodySize;
-                if (start <= size && size - start >= ChunkHeaderSize) {
+                const std::size_t start = WalkStartAt(at, size);
+                if (start < size) {
                     count_.Start(start, landed);
                 }
             }
@@ -322,13 +320,16 @@ std::int32_t Analyser::CountBadTiles() const {
     BadTileCount count(Data, size);
     // The count is the same in any order of the walks; it takes their starts
     // in ascending order, which the islands Load finds are in.
+    const auto take = [&count, size](std::size_t start) {
+        count.Run(start);
+        count.Start(start, size);
+    };
     const auto byPosition = [](const Insel& a, const Insel& b) { return a.Data < b.Data; };
     if (std::is_sorted(Islands.begin(), Islands.end(), byPosition)) {
         for (const Insel& island : Islands) {
             const std::size_t start = WalkStart(island, Data, size);
             if (start < size) {
-                count.Run(start);
-                count.Start(start, size);
+                take(start);
             }
         }
     } else {
@@ -341,8 +342,7 @@ std::int32_t Analyser::CountBadTiles() const {
         }
         std::sort(starts.begin(), starts.end());
         for (const std::uint32_t start : starts) {
-            count.Run(start);
-            count.Start(start, size);
+            take(start);
         }
     }
     count.Run(size + 1);

@@ -14,7 +14,6 @@
 namespace harlequay {
 namespace {
 
-constexpr std::size_t HeaderSize = 20;
 constexpr std::size_t EntrySize = TileEntrySize;
 // Tile entries of the same alignment (position % 8) never overlap; entries of
 // different alignments do.
@@ -25,8 +24,8 @@ constexpr std::uint16_t SoftTile = 2631;
 // A). Of chunk headers it can change only the length of those at p - 19 to
 // p - 15: their names' bytes are letters, never those of a bad tile id.
 constexpr std::size_t NewBadBefore = 6;
-constexpr std::size_t LengthFrom = HeaderSize - 1;
-constexpr std::size_t LengthTo = HeaderSize - 5;
+constexpr std::size_t LengthFrom = ChunkHeaderSize - 1;
+constexpr std::size_t LengthTo = ChunkHeaderSize - 5;
 // The image in blocks of 512 bytes: 64 entries of each alignment start in a
 // block, one bit each in a 64-bit word.
 constexpr unsigned BlockShift = 9;
@@ -44,12 +43,12 @@ constexpr std::size_t WindowSlots = std::size_t{1} << WindowShift;
 // goes on right after them; when they were cut short, fewer than 8 bytes are
 // left there, no room for a header, and the walk ends.
 std::size_t EntriesAt(const std::uint8_t* image, std::size_t size, std::size_t at) {
-    const std::size_t body = at + HeaderSize;
+    const std::size_t body = at + ChunkHeaderSize;
     return std::min<std::size_t>(ReadLe32(image + at + 16) / EntrySize, (size - body) / EntrySize);
 }
 
 bool HeaderFits(std::size_t size, std::size_t at) {
-    return at <= size && size - at >= HeaderSize;
+    return at <= size && size - at >= ChunkHeaderSize;
 }
 
 // Writes the soft tile id over the entry at `at`.
@@ -146,6 +145,11 @@ private:
 
 } // namespace
 
+std::size_t WalkStartAt(std::size_t marker, std::size_t size) {
+    const std::size_t start = marker + ChunkHeaderSize + Insel::BodySize;
+    return HeaderFits(size, start) ? start : size;
+}
+
 std::size_t WalkStart(const Insel& island, const std::uint8_t* image, std::size_t size) {
     const auto body = static_cast<std::size_t>(island.Data - image);
     if (body > size || size - body < Insel::BodySize) {
@@ -160,7 +164,7 @@ std::int64_t PlainWalk(std::uint8_t* image, std::size_t size, std::size_t start,
     std::int64_t count = 0;
     for (std::size_t at = start; HeaderFits(size, at) && IsHouse(image + at);) {
         const std::size_t entries = EntriesAt(image, size, at);
-        const std::size_t body = at + HeaderSize;
+        const std::size_t body = at + ChunkHeaderSize;
         if (apply) {
             RepairEntries(image, body, entries, [&](std::size_t entry) {
                 Soften(image, entry, log);
@@ -306,7 +310,7 @@ void BadTileCount::Run(std::size_t limit) {
 
 void BadTileCount::Alone(std::size_t at, std::uint64_t walks, std::size_t horizon) {
     while (HeaderFits(size_, at) && IsHouse(image_ + at)) {
-        const std::size_t body = at + HeaderSize;
+        const std::size_t body = at + ChunkHeaderSize;
         const std::size_t entries = EntriesAt(image_, size_, at);
         const std::size_t end = body + entries * EntrySize;
         if (end >= horizon) {
@@ -325,7 +329,7 @@ void BadTileCount::Take(std::size_t at, std::uint64_t walks) {
     if (!HeaderFits(size_, at) || !IsHouse(image_ + at)) {
         return;
     }
-    const std::size_t body = at + HeaderSize;
+    const std::size_t body = at + ChunkHeaderSize;
     const std::size_t end = body + EntriesAt(image_, size_, at) * EntrySize;
     const std::size_t alignment = body % Alignments;
     // The alignment is counted from its first entry inside this header on,
@@ -334,7 +338,7 @@ void BadTileCount::Take(std::size_t at, std::uint64_t walks) {
     // not the chunk's, the one at at + 4 has the id "LH", never bad; the one
     // at at + 12 (unexamined name bytes, and the length as its flags) is
     // taken out again.
-    const std::size_t first = at + HeaderSize % EntrySize;
+    const std::size_t first = at + ChunkHeaderSize % EntrySize;
     if (inside_[alignment] == 0) {
         counted_[alignment] = first;
     } else {
@@ -399,13 +403,13 @@ public:
                 taken_->Add(at);
             }
             const std::size_t entries = EntriesAt(image_, size_, at);
-            const std::size_t body = at + HeaderSize;
+            const std::size_t body = at + ChunkHeaderSize;
             Entries(body, entries);
             at = body + entries * EntrySize;
             tookOne = true;
         }
         if (tookOne) {
-            reach_ = std::max(reach_, at + HeaderSize);
+            reach_ = std::max(reach_, at + ChunkHeaderSize);
         }
         return repaired_ - before;
     }
