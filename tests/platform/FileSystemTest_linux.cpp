@@ -194,6 +194,16 @@ protected:
         return seen;
     }
 
+    // While `holder` holds the file, the exclusive open is refused, and the
+    // looks see it open and, as `locked` says, locked.
+    void ExpectKeptOutBy(const Holder& holder, bool locked) {
+        ASSERT_TRUE(holder.Held());
+        EXPECT_FALSE(OpensExclusively());
+        const Seen seen = Look();
+        EXPECT_EQ(seen.Locked, locked);
+        EXPECT_TRUE(seen.Open);
+    }
+
     TempDir dir_;
     std::string path_ = dir_.WriteFile("savegame/game00.gam", std::string(64, 'x'));
     std::unique_ptr<FileSystem> files_ = CreateNativeFileSystem();
@@ -218,11 +228,7 @@ TEST_F(ExclusiveOpenTest, AnotherProcessHoldingTheFileKeepsItOut) {
         SCOPED_TRACE(Name(how));
         {
             const ChildHolder child(path_, how);
-            ASSERT_TRUE(child.Held());
-            EXPECT_FALSE(OpensExclusively());
-            const Seen seen = Look();
-            EXPECT_EQ(seen.Locked, Locks(how));
-            EXPECT_TRUE(seen.Open);
+            ASSERT_NO_FATAL_FAILURE(ExpectKeptOutBy(child, Locks(how)));
         }
         EXPECT_TRUE(OpensExclusively());
     }
@@ -342,11 +348,7 @@ protected:
         {
             const WineHolder holder(HARLEQUAY_TEST_WINE, HARLEQUAY_HOLD_FILE_EXE,
                                     HARLEQUAY_TEST_WINE_FOLDER, mode, path_);
-            ASSERT_TRUE(holder.Held());
-            EXPECT_FALSE(OpensExclusively());
-            const Seen seen = Look();
-            EXPECT_EQ(seen.Locked, locked);
-            EXPECT_TRUE(seen.Open);
+            ASSERT_NO_FATAL_FAILURE(ExpectKeptOutBy(holder, locked));
         }
         EXPECT_TRUE(OpensExclusively());
 #else
