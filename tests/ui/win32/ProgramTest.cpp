@@ -80,6 +80,34 @@ struct ProgramTest : ::testing::Test {
         const std::wstring folder = Wide(install);
         RegisterInstallDir(REG_SZ, folder.c_str(), (folder.size() + 1) * sizeof(wchar_t));
     }
+
+    // The main window of `child` once it shows, or null; the windows shown
+    // before it, each as "class text", in `others`.
+    static HWND MainWindowOf(const Child& child, std::vector<std::wstring>& others) {
+        return WaitFor([&] {
+            HWND main = nullptr;
+            for (const HWND shown : WindowsOf(child.Id())) {
+                if (ClassOf(shown) == MainFormClass) {
+                    main = shown;
+                } else {
+                    others.push_back(ClassOf(shown) + L" " + TextOf(shown));
+                }
+            }
+            return main;
+        });
+    }
+
+    // The player's pick in `window`: the list's first entry, with the arrow
+    // key, until the count shows `count`.
+    static void PickTheFirstEntry(HWND window, const std::wstring& count) {
+        SetForegroundWindow(window);
+        ASSERT_NE(WaitFor([window] { return GetForegroundWindow() == window ? window : nullptr; }),
+                  nullptr);
+        PressKey(VK_DOWN);
+        const HWND shown = ControlOf(window, ComponentId::BadTilesCount);
+        ASSERT_NE(WaitFor([&] { return TextOf(shown) == count ? shown : nullptr; }, 10s), nullptr)
+            << Narrow(TextOf(shown));
+    }
 };
 
 TEST_F(ProgramTest, OpensOnTheCatalogueAndAKeyPickCountsTheSavegame) {
@@ -92,22 +120,12 @@ TEST_F(ProgramTest, OpensOnTheCatalogueAndAKeyPickCountsTheSavegame) {
     // Until the main window shows, nothing else does: no folder browser and
     // no message.
     std::vector<std::wstring> others;
-    const HWND window = WaitFor([&] {
-        HWND main = nullptr;
-        for (const HWND shown : WindowsOf(child.Id())) {
-            if (ClassOf(shown) == MainFormClass) {
-                main = shown;
-            } else {
-                others.push_back(ClassOf(shown) + L" " + TextOf(shown));
-            }
-        }
-        return main;
-    });
+    const HWND window = MainWindowOf(child, others);
     ASSERT_NE(window, nullptr) << "no main window";
     EXPECT_EQ(others, std::vector<std::wstring>{});
     EXPECT_EQ(Narrow(TextOf(window)), "Pellowin's 1602 Harlequay");
 
-    auto control = [window](ComponentId id) { return GetDlgItem(window, ControlId(id)); };
+    const auto control = [window](ComponentId id) { return ControlOf(window, id); };
     const HWND list = control(ComponentId::SavegameList);
     std::vector<std::string> entries;
     for (LRESULT k = 0; k < SendMessageW(list, CB_GETCOUNT, 0, 0); ++k) {
@@ -118,14 +136,7 @@ TEST_F(ProgramTest, OpensOnTheCatalogueAndAKeyPickCountsTheSavegame) {
     EXPECT_EQ(entries, (std::vector<std::string>{"Last game", "Die Insel", "K\xC3\xB6nigsweg"}));
     EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), CB_ERR);
 
-    // The player's pick: the first entry, with the arrow key.
-    SetForegroundWindow(window);
-    ASSERT_NE(WaitFor([window] { return GetForegroundWindow() == window ? window : nullptr; }),
-              nullptr);
-    PressKey(VK_DOWN);
-    const HWND count = control(ComponentId::BadTilesCount);
-    EXPECT_NE(WaitFor([count] { return TextOf(count) == L"3" ? count : nullptr; }, 10s), nullptr)
-        << Narrow(TextOf(count));
+    ASSERT_NO_FATAL_FAILURE(PickTheFirstEntry(window, L"3"));
     EXPECT_EQ(Narrow(TextOf(control(ComponentId::SelFile))), lastgame);
     EXPECT_TRUE(IsWindowEnabled(control(ComponentId::FixButton)));
     EXPECT_EQ(WindowsOf(child.Id()), std::vector<HWND>{window});
@@ -142,21 +153,10 @@ TEST_F(ProgramTest, ShowsEveryTextWholeInItsFaceOrTheSystemsOwn) {
     dir.WriteFile("Games/ANNO1602/savegame/lastgame.gam", SavegameWithBadTiles(12));
 
     Child child(HARLEQUAY_WINDOW, {}, {});
-    const HWND window = WaitFor([&] {
-        for (const HWND shown : WindowsOf(child.Id())) {
-            if (ClassOf(shown) == MainFormClass) {
-                return shown;
-            }
-        }
-        return HWND{};
-    });
+    std::vector<std::wstring> others;
+    const HWND window = MainWindowOf(child, others);
     ASSERT_NE(window, nullptr) << "no main window";
-    SetForegroundWindow(window);
-    ASSERT_NE(WaitFor([window] { return GetForegroundWindow() == window ? window : nullptr; }),
-              nullptr);
-    PressKey(VK_DOWN);
-    const HWND count = ControlOf(window, ComponentId::BadTilesCount);
-    ASSERT_NE(WaitFor([count] { return TextOf(count) == L"12" ? count : nullptr; }, 10s), nullptr);
+    ASSERT_NO_FATAL_FAILURE(PickTheFirstEntry(window, L"12"));
 
     // Its fonts are its own; these are made as it makes them, in the face
     // that it should take.
