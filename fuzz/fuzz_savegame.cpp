@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -16,12 +15,12 @@ namespace {
 
 using namespace harlequay;
 using harlequay::fuzz::Check;
+using harlequay::test::Clamp32;
+using harlequay::test::HeaderSize;
 using harlequay::test::MarkerPositions;
 using harlequay::test::ModelRun;
 using harlequay::test::ModelSoften;
-
-constexpr std::size_t HeaderSize = 20;
-constexpr std::uint16_t SoftTile = 2631;
+using harlequay::test::SoftTile;
 
 std::uint16_t Read16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -29,11 +28,6 @@ std::uint16_t Read16(const std::uint8_t* p) {
 
 bool IsBadId(std::uint16_t id) {
     return id >= 421 && id <= 424;
-}
-
-std::int32_t Clamp32(std::int64_t count) {
-    return static_cast<std::int32_t>(
-        std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 
 bool ImageIs(const Analyser& analyser, const std::vector<std::uint8_t>& bytes) {

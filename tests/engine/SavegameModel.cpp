@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace harlequay::test {
 namespace {
@@ -10,10 +11,7 @@ constexpr char IslandMarker[] = "INSEL5";
 constexpr std::size_t MarkerLength = 6;
 constexpr char HouseName[] = "INSELHAUS";
 constexpr std::size_t HouseNameLength = 9;
-constexpr std::size_t HeaderSize = 20;
-constexpr std::size_t FirstHouseOffset = 136; // header and 116-byte island body
 constexpr std::size_t EntrySize = 8;
-constexpr std::uint16_t SoftTile = 2631;
 
 std::uint16_t Read16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -25,6 +23,11 @@ std::uint32_t Read32(const std::uint8_t* p) {
 }
 
 } // namespace
+
+std::int32_t Clamp32(std::int64_t count) {
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
+}
 
 std::vector<std::size_t> MarkerPositions(const std::vector<std::uint8_t>& image) {
     std::vector<std::size_t> positions;

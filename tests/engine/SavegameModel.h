@@ -8,6 +8,16 @@
 
 namespace harlequay::test {
 
+// What the model knows of the format that tests of it share: the size of
+// every chunk header, where an island's first building chunk lies from its
+// marker (header and 116-byte body), and the id a repair writes.
+inline constexpr std::size_t HeaderSize = 20;
+inline constexpr std::size_t FirstHouseOffset = 136;
+inline constexpr std::uint16_t SoftTile = 2631;
+
+// A count as the engine gives it: at most the largest 32-bit value.
+std::int32_t Clamp32(std::int64_t count);
+
 // Every position holding the island marker, found by comparing at each one.
 std::vector<std::size_t> MarkerPositions(const std::vector<std::uint8_t>& image);
 

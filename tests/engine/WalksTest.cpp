@@ -10,17 +10,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <random>
 #include <stdexcept>
 
 namespace harlequay::test {
 namespace {
-
-constexpr std::size_t FirstHouse = 136; // from an island's marker to its first building chunk
-constexpr std::size_t HeaderSize = 20;
-constexpr std::uint16_t Soft = 2631;
 
 // An image put together byte range by byte range, refusing to put a range
 // over one put before unless told that it is meant to.
@@ -51,7 +46,7 @@ public:
         return true;
     }
 
-    // An island marker: its walk starts FirstHouse bytes later.
+    // An island marker: its walk starts FirstHouseOffset bytes later.
     void Marker(std::size_t at) { Put(at, "INSEL5"); }
     void House(std::size_t at, std::uint32_t length) {
         Put(at, std::string("INSELHAUS", 9) + std::string(7, '\0') + LittleEndian32(length));
@@ -94,19 +89,14 @@ protected:
         std::vector<std::uint8_t> model = Image();
         const std::vector<std::size_t> markers = IslandMarkers();
         const std::int64_t counted = ModelSoften(model, markers, false).Count;
-        EXPECT_EQ(analyser_.SoftenTiles(false), Clamp(counted));
+        EXPECT_EQ(analyser_.SoftenTiles(false), Clamp32(counted));
         const std::int64_t repaired = ModelSoften(model, markers, true).Count;
-        EXPECT_EQ(analyser_.SoftenTiles(true), Clamp(repaired));
+        EXPECT_EQ(analyser_.SoftenTiles(true), Clamp32(repaired));
         EXPECT_TRUE(Image() == model) << "the repaired image differs from the model's";
-        EXPECT_EQ(analyser_.SoftenTiles(false), Clamp(ModelSoften(model, markers, false).Count));
-        EXPECT_EQ(analyser_.SoftenTiles(true), Clamp(ModelSoften(model, markers, true).Count));
+        EXPECT_EQ(analyser_.SoftenTiles(false), Clamp32(ModelSoften(model, markers, false).Count));
+        EXPECT_EQ(analyser_.SoftenTiles(true), Clamp32(ModelSoften(model, markers, true).Count));
         EXPECT_TRUE(Image() == model) << "the second repair differs from the model's";
         return {counted, repaired};
-    }
-
-    static std::int32_t Clamp(std::int64_t count) {
-        return static_cast<std::int32_t>(
-            std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
     }
 
     TempDir dir_;
@@ -118,17 +108,17 @@ protected:
 // first building chunk, the last one on a chain of `shared` chunks: every
 // walk runs through all the islands after its own, then along the chain.
 std::string MergingChains(std::size_t islands, std::size_t shared) {
-    constexpr std::size_t Stride = FirstHouse + HeaderSize;
-    Canvas image(islands * Stride + FirstHouse + shared * (HeaderSize + 8 * 8) + 64);
+    constexpr std::size_t Stride = FirstHouseOffset + HeaderSize;
+    Canvas image(islands * Stride + FirstHouseOffset + shared * (HeaderSize + 8 * 8) + 64);
     for (std::size_t i = 0; i < islands; ++i) {
         const std::size_t at = i * Stride;
         image.Marker(at);
         // Read as entries of the chunk before: one bad tile, one nearly.
         image.Tile(at + 24, i % 2 == 0 ? BadA : BadB);
         image.Tile(at + 32, Nearly);
-        image.House(at + FirstHouse, FirstHouse);
+        image.House(at + FirstHouseOffset, FirstHouseOffset);
     }
-    std::size_t at = islands * Stride + FirstHouse;
+    std::size_t at = islands * Stride + FirstHouseOffset;
     for (std::size_t c = 0; c < shared; ++c) {
         image.House(at, 8 * 8);
         for (std::size_t k = 0; k < 8; ++k) {
@@ -161,10 +151,10 @@ std::string OverlappingChunks(std::size_t size, std::uint32_t seed, std::size_t 
     std::size_t alignment = 0;
     std::size_t kind = 0;
     const std::size_t islandsEnd = islandsIn == 0 ? size : islandsIn;
-    for (std::size_t at = 0; at + FirstHouse + HeaderSize + 64 <= islandsEnd; ++at) {
-        const std::size_t body = at + FirstHouse + HeaderSize;
+    for (std::size_t at = 0; at + FirstHouseOffset + HeaderSize + 64 <= islandsEnd; ++at) {
+        const std::size_t body = at + FirstHouseOffset + HeaderSize;
         if (body % 8 != alignment || !image.Fits(at, 6) ||
-            !image.Fits(at + FirstHouse, HeaderSize)) {
+            !image.Fits(at + FirstHouseOffset, HeaderSize)) {
             continue;
         }
         image.Marker(at);
@@ -173,7 +163,7 @@ std::string OverlappingChunks(std::size_t size, std::uint32_t seed, std::size_t 
         const std::uint32_t spread[] = {static_cast<std::uint32_t>(random() % (size - body)),
                                         static_cast<std::uint32_t>(size - body - random() % 2000),
                                         0xFFFFFFFFu};
-        image.House(at + FirstHouse, islandsIn == 0 ? lengths[kind] : spread[kind]);
+        image.House(at + FirstHouseOffset, islandsIn == 0 ? lengths[kind] : spread[kind]);
         alignment = (alignment + 1) % 8;
         kind = (kind + 1) % 3;
     }
@@ -205,7 +195,7 @@ TEST_F(WalksTest, HeaderThatReadsAsABadTile) {
     for (const bool covered : {false, true}) {
         SCOPED_TRACE(covered);
         Canvas image(1200);
-        image.Marker(400 - FirstHouse);
+        image.Marker(400 - FirstHouseOffset);
         image.Put(400, std::string("INSELHAUS", 9) + std::string(3, '\0') +
                            std::string("\xA5\x01\0\0", 4) + LittleEndian32(0x1C008));
         image.Tile(400 + HeaderSize + 8 * 3, BadA);
@@ -213,7 +203,7 @@ TEST_F(WalksTest, HeaderThatReadsAsABadTile) {
             // An island before it whose chunk covers the header at the same
             // alignment and ends where the header does.
             image.Marker(0);
-            image.House(FirstHouse, 400 + HeaderSize - (FirstHouse + HeaderSize));
+            image.House(FirstHouseOffset, 400 + HeaderSize - (FirstHouseOffset + HeaderSize));
         }
         LoadImage(image.Bytes());
         const auto [counted, repaired] = ExpectAsTheModel();
@@ -267,13 +257,14 @@ Meeting MeetAt(std::size_t target, std::size_t aMarker, std::uint32_t aLength,
                std::size_t size = 2048) {
     Meeting m{Canvas(size), target};
     m.Image.Marker(0); // C
-    m.Image.House(FirstHouse, static_cast<std::uint32_t>(target - FirstHouse - HeaderSize));
+    m.Image.House(FirstHouseOffset,
+                  static_cast<std::uint32_t>(target - FirstHouseOffset - HeaderSize));
     m.Image.Marker(160); // D, whose chunk from 296 also ends at the target
-    m.Image.House(160 + FirstHouse,
-                  static_cast<std::uint32_t>(target - 160 - FirstHouse - HeaderSize));
+    m.Image.House(160 + FirstHouseOffset,
+                  static_cast<std::uint32_t>(target - 160 - FirstHouseOffset - HeaderSize));
     m.Image.Marker(aMarker); // A
-    m.Image.House(aMarker + FirstHouse, aLength);
-    m.Image.Marker(target - FirstHouse); // B
+    m.Image.House(aMarker + FirstHouseOffset, aLength);
+    m.Image.Marker(target - FirstHouseOffset); // B
     return m;
 }
 
@@ -305,7 +296,7 @@ TEST_F(WalksTest, RepairThatTurnsAnEntryBadForALaterWalk) {
         EXPECT_EQ(counted, 1);
         EXPECT_EQ(repaired, 2);
         const std::string image(analyser_.Data, analyser_.Data + analyser_.Size);
-        EXPECT_EQ(ReadLittleEndian16(image, c.entry), Soft);
+        EXPECT_EQ(ReadLittleEndian16(image, c.entry), SoftTile);
     }
 }
 
@@ -388,13 +379,14 @@ TEST_F(WalksTest, CountStopsAtTheLargest32BitValue) {
     // 32-bit value. A repair repairs each tile once.
     for (const std::size_t islands : {32767u, 32768u}) {
         SCOPED_TRACE(islands);
-        constexpr std::size_t Stride = FirstHouse + HeaderSize;
+        constexpr std::size_t Stride = FirstHouseOffset + HeaderSize;
         constexpr std::size_t Tiles = 65536;
-        std::string image(islands * Stride + FirstHouse, '\0');
+        std::string image(islands * Stride + FirstHouseOffset, '\0');
         std::string header = std::string("INSELHAUS", 9) + std::string(7, '\0');
         for (std::size_t i = 0; i < islands; ++i) {
             image.replace(i * Stride, 6, "INSEL5");
-            image.replace(i * Stride + FirstHouse, HeaderSize, header + LittleEndian32(FirstHouse));
+            image.replace(i * Stride + FirstHouseOffset, HeaderSize,
+                          header + LittleEndian32(FirstHouseOffset));
         }
         image += header + LittleEndian32(Tiles * 8);
         for (std::size_t k = 0; k < Tiles; ++k) {
@@ -403,7 +395,7 @@ TEST_F(WalksTest, CountStopsAtTheLargest32BitValue) {
         LoadImage(image);
         ASSERT_EQ(analyser_.Islands.size(), islands);
         const auto expected = static_cast<std::int64_t>(islands * Tiles);
-        EXPECT_EQ(analyser_.SoftenTiles(false), Clamp(expected));
+        EXPECT_EQ(analyser_.SoftenTiles(false), Clamp32(expected));
         EXPECT_EQ(analyser_.SoftenTiles(true), static_cast<std::int32_t>(Tiles));
         EXPECT_EQ(analyser_.SoftenTiles(false), 0);
     }
@@ -422,7 +414,7 @@ TEST_F(WalksTest, CountMadeWhileLoadingInSlices) {
             SCOPED_TRACE(slice ? std::to_string(*slice) : "native slices");
             services_.files.ObservedSlice = slice;
             LoadImage(image);
-            EXPECT_EQ(analyser_.SoftenTiles(false), Clamp(expected));
+            EXPECT_EQ(analyser_.SoftenTiles(false), Clamp32(expected));
         }
     }
 }
