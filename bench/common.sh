@@ -1,11 +1,19 @@
 # Sourced by the bench scripts: builds the bench preset from the repository's
-# root and makes the temporary folder $work, removed on exit (PREFIX names it).
+# root and makes the temporary folder $work, removed on exit with the Xvfb
+# that bench_start_xvfb started (PREFIX names it).
 bench_prepare() {
     cd "$(dirname "${BASH_SOURCE[0]}")/.."
     cmake --preset bench >/dev/null
     cmake --build --preset bench
     work="$(mktemp -d "${TMPDIR:-/tmp}/harlequay-$1-XXXXXX")"
-    trap 'rm -rf "$work"' EXIT
+    xvfb=""
+    trap bench_cleanup EXIT
+}
+
+# Ends the Xvfb, if one was started, and removes $work.
+bench_cleanup() {
+    [[ -n "${xvfb:-}" ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    rm -rf "$work"
 }
 
 # Exits unless Xvfb and xwininfo are there and the display $1 (such as :97)
@@ -24,8 +32,8 @@ bench_need_xvfb() {
 }
 
 # Starts an Xvfb on the display $1 (such as :97), without a window manager,
-# and waits until it takes connections; $xvfb is its process id, for the
-# caller to end. Needs Xvfb and xwininfo (apt-get install xvfb x11-utils).
+# and waits until it takes connections; $xvfb is its process id, ended on
+# exit. Needs Xvfb and xwininfo (apt-get install xvfb x11-utils).
 bench_start_xvfb() {
     Xvfb "$1" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb=$!

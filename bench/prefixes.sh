@@ -33,9 +33,6 @@ window="${bin:-./build/bench/ui/qt}/harlequay"
     exit 1
 }
 
-xvfb=""
-trap '[[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-
 mkdir -p "$work/runtime"
 chmod 700 "$work/runtime"
 for n in 1 60 200; do

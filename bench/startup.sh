@@ -22,12 +22,10 @@ bare=./build/bench/bench/bare_window
     exit 1
 }
 
-xvfb=""
 probe=""
 cleanup() {
     [[ -n "$probe" ]] && kill "$probe" 2>/dev/null && wait "$probe" 2>/dev/null
-    [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    rm -rf "$work"
+    bench_cleanup
 }
 trap cleanup EXIT
 
