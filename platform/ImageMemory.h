@@ -20,4 +20,9 @@ using ImageBuffer = std::unique_ptr<std::uint8_t[], ImageDeleter>;
 // Throws PlatformError("Out of memory") when the memory cannot be had.
 ImageBuffer AllocateImage(std::size_t size);
 
+// Memory that reads as zeros, for a table beside the image that is filled
+// sparsely: zeroed by the system, and in huge pages where it has them, so
+// that neither a fill nor a fault per small page is paid.
+ImageBuffer AllocateZeroed(std::size_t size);
+
 } // namespace harlequay

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -10,6 +11,9 @@ namespace harlequay {
 namespace {
 
 constexpr std::size_t HugePage = std::size_t{2} << 20;
+// Tables from this size on get a huge page of their own: a fault for each
+// of their small pages costs more than zeroing one.
+constexpr std::size_t LargeTable = std::size_t{256} << 10;
 
 std::size_t RoundUp(std::size_t value, std::size_t step) {
     return (value + step - 1) / step * step;
@@ -52,6 +56,21 @@ ImageBuffer AllocateImage(std::size_t size) {
     auto* data = reinterpret_cast<std::uint8_t*>(aligned);
     ::madvise(data, length, MADV_HUGEPAGE);
     return ImageBuffer(data, ImageDeleter{size});
+}
+
+ImageBuffer AllocateZeroed(std::size_t size) {
+    if (size == 0) {
+        return ImageBuffer(nullptr, ImageDeleter{0});
+    }
+    if (size < LargeTable) {
+        auto* data = static_cast<std::uint8_t*>(std::calloc(size, 1));
+        if (data == nullptr) {
+            throw PlatformError("Out of memory");
+        }
+        return ImageBuffer(data, ImageDeleter{size});
+    }
+    // Fresh mappings read as zeros.
+    return AllocateImage(std::max(size, HugePage));
 }
 
 void ImageDeleter::operator()(std::uint8_t* data) const noexcept {

@@ -19,6 +19,17 @@ ImageBuffer AllocateImage(std::size_t size) {
     return ImageBuffer(data, ImageDeleter{size});
 }
 
+ImageBuffer AllocateZeroed(std::size_t size) {
+    if (size == 0) {
+        return ImageBuffer(nullptr, ImageDeleter{0});
+    }
+    auto* data = static_cast<std::uint8_t*>(std::calloc(size, 1));
+    if (data == nullptr) {
+        throw PlatformError("Out of memory");
+    }
+    return ImageBuffer(data, ImageDeleter{size});
+}
+
 void ImageDeleter::operator()(std::uint8_t* data) const noexcept {
     std::free(data);
 }
