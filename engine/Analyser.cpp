@@ -113,11 +113,11 @@ std::int32_t Saturated(std::int64_t count) {
 // the positions found wait in little memory however densely they stand.
 constexpr std::size_t ScanPiece = std::size_t{64} << 10;
 // While the image is read, the positions of markers are kept in a list of
-// four bytes each, with room for one marker per 32 bytes of the image; the
-// positions of any more in a bit per byte of the image, which takes as much
-// memory as that list. The index is then made in one go, with exactly the
-// room it needs.
-constexpr std::size_t BytesPerListedMarker = 32;
+// four bytes each, with room for one marker per 512 bytes of the image, which
+// ordinary savegames stay far below; the positions of any more in a bit per
+// byte of the image. The index is then made in one go, with exactly the room
+// it needs.
+constexpr std::size_t BytesPerListedMarker = 512;
 
 // Finds the island markers of an image and counts its bad tiles while it is
 // being read, each slice right after it has landed, while its bytes are still
@@ -144,8 +144,9 @@ public:
             const std::size_t piece = std::min(stop, next_ + ScanPiece);
             found_.clear();
             kernels_.FindMarkers(analyser_.Data, next_, piece, found_);
+            markers_ += found_.size();
+            NoteFound();
             for (const std::size_t at : found_) {
-                Note(at);
                 const std::size_t start = WalkStartAt(at, size);
                 if (start < size) {
                     count_.Start(start, landed);
@@ -162,47 +163,66 @@ public:
     // Indexes the islands of the markers found, in order. Once the whole
     // image has landed.
     void IndexIslands() {
-        analyser_.Islands.reserve(listed_.size() + more_);
-        for (const std::uint32_t at : listed_) {
-            analyser_.AddIsland(analyser_.Data + at);
-        }
-        std::vector<std::uint32_t>().swap(listed_);
-        for (std::size_t word = 0; more_ > 0 && word < marked_.size(); ++word) {
-            for (std::uint64_t bits = marked_[word]; bits != 0; bits &= bits - 1) {
-                analyser_.AddIsland(analyser_.Data + word * 64 +
-                                    static_cast<std::size_t>(std::countr_zero(bits)));
+        const auto* marked = reinterpret_cast<const std::uint64_t*>(marked_.get());
+        analyser_.Islands.AddMarkers(markers_, [&](auto add) {
+            for (const std::uint32_t at : listed_) {
+                add(at);
             }
-        }
+            for (std::size_t word = 0; word < words_; ++word) {
+                for (std::uint64_t bits = marked[word]; bits != 0; bits &= bits - 1) {
+                    add(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+                }
+            }
+        });
+        std::vector<std::uint32_t>().swap(listed_);
     }
 
     // The count of SoftenTiles(false), once the whole image has landed.
     std::int32_t Count() const { return count_.Count(); }
 
 private:
-    void Note(std::size_t at) {
+    // Keeps the positions of the markers just found.
+    void NoteFound() {
         const auto size = static_cast<std::size_t>(analyser_.Size);
         if (listed_.capacity() == 0) {
             // Memory that is only reserved costs nothing until it is used.
             listed_.reserve(size / BytesPerListedMarker + 1);
         }
-        if (listed_.size() < listed_.capacity()) {
-            listed_.push_back(static_cast<std::uint32_t>(at));
+        auto at = found_.begin();
+        for (; at != found_.end() && listed_.size() < listed_.capacity(); ++at) {
+            listed_.push_back(static_cast<std::uint32_t>(*at));
+        }
+        if (at == found_.end()) {
             return;
         }
-        if (marked_.empty()) {
-            marked_.resize(size / 64 + 1);
+        if (!marked_) {
+            words_ = size / 64 + 1;
+            marked_ = AllocateZeroed(words_ * sizeof(std::uint64_t));
         }
-        marked_[at / 64] |= std::uint64_t{1} << (at % 64);
-        ++more_;
+        // The bits of one word are gathered before it is written: densely
+        // packed markers put ten into each.
+        auto* const marked = reinterpret_cast<std::uint64_t*>(marked_.get());
+        std::size_t word = *at / 64;
+        std::uint64_t bits = 0;
+        for (; at != found_.end(); ++at) {
+            if (*at / 64 != word) {
+                marked[word] |= bits;
+                word = *at / 64;
+                bits = 0;
+            }
+            bits |= std::uint64_t{1} << (*at % 64);
+        }
+        marked[word] |= bits;
     }
 
     Analyser& analyser_;
     const Kernels& kernels_ = BestKernels();
     std::size_t next_ = 0; // the first position not yet tested for a marker
     std::vector<std::size_t> found_;
+    std::size_t markers_ = 0; // found so far
     std::vector<std::uint32_t> listed_;
-    std::vector<std::uint64_t> marked_;
-    std::size_t more_ = 0;
+    ImageBuffer marked_; // words_ words of 64 bits, once needed
+    std::size_t words_ = 0;
     BadTileCount count_;
 };
 
@@ -217,7 +237,7 @@ Analyser::~Analyser() {
 void Analyser::Clear() {
     count_.reset();
     // Its memory too: a savegame of many islands is not held on to.
-    decltype(Islands)().swap(Islands);
+    Islands.Reset(nullptr, 0);
     repairs_.clear();
     image_.reset();
     Data = nullptr;
@@ -246,6 +266,7 @@ bool Analyser::Load(const std::string& path) {
     const auto size = static_cast<std::size_t>(Size);
     image_ = AllocateImage(size);
     Data = image_.get();
+    Islands.Reset(Data, size);
     LoadScan scan(*this);
     if (file->ReadAtObserved(Data, size, 0, scan) != size) {
         // Islands are indexed only once the whole image has landed.
@@ -262,15 +283,8 @@ bool Analyser::Load(const std::string& path) {
 
 void Analyser::AddIsland(std::uint8_t* marker) {
     count_.reset();
-    std::uint8_t* const end = Data + Size;
-    const auto room = static_cast<std::size_t>(end - marker);
-    if (room > ChunkHeaderSize) {
-        Islands.emplace_back(marker + ChunkHeaderSize, marker[ChunkHeaderSize]);
-    } else {
-        // No body inside the image: the island has no number and, pointing at
-        // the end, no building chunks.
-        Islands.emplace_back(end, -1);
-    }
+    const auto at = static_cast<std::size_t>(marker - Data);
+    Islands.AddMarkers(1, [at](auto add) { add(at); });
 }
 
 bool Analyser::WriteBack() {
@@ -324,8 +338,7 @@ std::int32_t Analyser::CountBadTiles() const {
         count.Run(start);
         count.Start(start, size);
     };
-    const auto byPosition = [](const Insel& a, const Insel& b) { return a.Data < b.Data; };
-    if (std::is_sorted(Islands.begin(), Islands.end(), byPosition)) {
+    if (Islands.Ascending()) {
         for (const Insel& island : Islands) {
             const std::size_t start = WalkStart(island, Data, size);
             if (start < size) {

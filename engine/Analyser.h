@@ -4,38 +4,17 @@
 #pragma once
 
 #include "Insel.h"
+#include "IslandList.h"
 #include "Services.h"
 #include "platform/ImageMemory.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace harlequay {
-
-// Memory for the island index, taken as the image's is: a savegame of
-// densely packed markers has millions of islands, and an index that large is
-// faulted in much faster that way.
-template <typename T> struct ImageAllocator {
-    using value_type = T;
-    ImageAllocator() = default;
-    template <typename U> ImageAllocator(const ImageAllocator<U>&) noexcept {}
-
-    T* allocate(std::size_t count) {
-        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
-            throw std::bad_array_new_length();
-        }
-        return reinterpret_cast<T*>(AllocateImage(count * sizeof(T)).release());
-    }
-    void deallocate(T* items, std::size_t count) noexcept {
-        ImageDeleter{count * sizeof(T)}(reinterpret_cast<std::uint8_t*>(items));
-    }
-    friend bool operator==(const ImageAllocator&, const ImageAllocator&) { return true; }
-};
 
 // How a write-back ended.
 enum class WriteBackOutcome {
@@ -98,7 +77,7 @@ public:
     std::vector<std::string> Savegames();
 
     std::string FileName;
-    std::vector<Insel, ImageAllocator<Insel>> Islands;
+    IslandList Islands;
     std::uint8_t* Data = nullptr;
     std::int32_t Size = 0;
 

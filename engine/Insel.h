@@ -7,6 +7,10 @@
 
 namespace harlequay {
 
+// Every chunk header, an island's or a building chunk's: its name and its
+// body's length.
+inline constexpr std::size_t ChunkHeaderSize = 20;
+
 // Where a repair changed a tile id, and what the id was before.
 struct Repair {
     std::uint32_t Offset; // from the start of the image

@@ -145,11 +145,6 @@ private:
 
 } // namespace
 
-std::size_t WalkStartAt(std::size_t marker, std::size_t size) {
-    const std::size_t start = marker + ChunkHeaderSize + Insel::BodySize;
-    return HeaderFits(size, start) ? start : size;
-}
-
 std::size_t WalkStart(const Insel& island, const std::uint8_t* image, std::size_t size) {
     const auto body = static_cast<std::size_t>(island.Data - image);
     if (body > size || size - body < Insel::BodySize) {

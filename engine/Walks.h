@@ -26,12 +26,12 @@ inline bool IsHouse(const std::uint8_t* at) {
     return std::memcmp(at, HouseName, HouseNameLength) == 0;
 }
 
-// Every chunk header, an island's or a building chunk's.
-inline constexpr std::size_t ChunkHeaderSize = 20;
-
 // The header of the first building chunk of the island whose marker stands
 // at `marker`, or nothing (`size`) when no chunk header fits there.
-std::size_t WalkStartAt(std::size_t marker, std::size_t size);
+inline std::size_t WalkStartAt(std::size_t marker, std::size_t size) {
+    const std::size_t start = marker + ChunkHeaderSize + Insel::BodySize;
+    return start <= size && size - start >= ChunkHeaderSize ? start : size;
+}
 // The same for an island of the index.
 std::size_t WalkStart(const Insel& island, const std::uint8_t* image, std::size_t size);
 

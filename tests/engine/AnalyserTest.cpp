@@ -153,6 +153,20 @@ TEST_F(AnalyserTest, IslandNumberIsTheFirstByteOfItsBody) {
     ASSERT_EQ(analyser_.Islands.size(), 2u);
     EXPECT_EQ(analyser_.Islands[0].Number, 200);
     EXPECT_EQ(analyser_.Islands[1].Number, -1) << "its body starts at the end of the image";
+
+    // The number is the byte as it was when the island was indexed, and
+    // islands added later go after those of the load, in any number.
+    analyser_.Data[20] = 7;
+    for (int k = 0; k < 100; ++k) {
+        analyser_.AddIsland(analyser_.Data + (k % 2 == 0 ? 0 : 21));
+    }
+    ASSERT_EQ(analyser_.Islands.size(), 102u);
+    EXPECT_EQ(analyser_.Islands[0].Number, 200);
+    for (std::size_t k = 2; k < analyser_.Islands.size(); ++k) {
+        const Insel island = analyser_.Islands[k];
+        EXPECT_EQ(island.Data, analyser_.Data + (k % 2 == 0 ? 20 : 41)) << k;
+        EXPECT_EQ(island.Number, k % 2 == 0 ? 7 : -1) << k;
+    }
 }
 
 TEST_F(AnalyserTest, BareNameIsCompletedWithTheSavegameFolder) {
