@@ -171,15 +171,29 @@ HARLEQUAY_AVX2 std::uint64_t MarkerStartsAvx2(const std::uint8_t* at) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(first, second)));
 }
 
+// The positions of the 32 from `at` at which the whole marker stands.
+HARLEQUAY_AVX2 std::uint64_t MarkersAvx2(const std::uint8_t* at) {
+    __m256i all = _mm256_set1_epi8(-1);
+    for (std::size_t k = 0; k < IslandMarkerLength; ++k) {
+        all = _mm256_and_si256(
+            all, _mm256_cmpeq_epi8(LoadAvx2(at + k), _mm256_set1_epi8(IslandMarker[k])));
+    }
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(all));
+}
+
 HARLEQUAY_AVX2 void FindMarkersAvx2(const std::uint8_t* data, std::size_t from, std::size_t stop,
                                     std::vector<std::size_t>& found) {
     constexpr std::size_t Width = 64;
     std::size_t at = from;
     for (; stop >= Width && at <= stop - Width; at += Width) {
-        const std::uint64_t candidates =
-            MarkerStartsAvx2(data + at) | (MarkerStartsAvx2(data + at + 32) << 32);
-        if (candidates != 0) {
-            ConfirmMarkers(data, at, candidates, found);
+        if ((MarkerStartsAvx2(data + at) | MarkerStartsAvx2(data + at + 32)) == 0) {
+            continue;
+        }
+        // Where the first two letters stand, the whole marker is compared at
+        // once: densely packed markers then cost no comparison each.
+        for (std::uint64_t markers = MarkersAvx2(data + at) | (MarkersAvx2(data + at + 32) << 32);
+             markers != 0; markers &= markers - 1) {
+            found.push_back(at + static_cast<std::size_t>(std::countr_zero(markers)));
         }
     }
     FindMarkersSse2(data, at, stop, found);
