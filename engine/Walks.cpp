@@ -1,14 +1,13 @@
 #include "Walks.h"
 #include "Kernels.h"
 #include "NumberSet.h"
+#include "platform/ImageMemory.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <new>
 #include <optional>
 
 namespace harlequay {
@@ -78,17 +77,13 @@ void RepairEntries(std::uint8_t* image, std::size_t at, std::size_t count, Softe
 }
 
 // Memory that is zero until written, taken from the system so that pages
-// never written cost nothing.
+// never written cost nothing, and large arrays in huge pages, so that a walk
+// over the whole image does not fault in each small page of them.
 template <typename T> struct ZeroedArray {
     explicit ZeroedArray(std::size_t count)
-        : Items(static_cast<T*>(std::calloc(count == 0 ? 1 : count, sizeof(T)))) {
-        if (Items == nullptr) {
-            throw std::bad_alloc();
-        }
-    }
-    ~ZeroedArray() { std::free(Items); }
-    ZeroedArray(const ZeroedArray&) = delete;
-    ZeroedArray& operator=(const ZeroedArray&) = delete;
+        : Memory(AllocateZeroed(std::max<std::size_t>(count, 1) * sizeof(T))),
+          Items(reinterpret_cast<T*>(Memory.get())) {}
+    ImageBuffer Memory;
     T* Items;
 };
 
@@ -483,8 +478,8 @@ private:
             return;
         }
         const std::size_t base = block * BlockEntries;
-        std::uint8_t& head = ends_->Head[alignment][block];
-        std::uint8_t& tail = ends_->Tail[alignment][block];
+        std::uint8_t& head = ends_->Head(alignment, block);
+        std::uint8_t& tail = ends_->Tail(alignment, block);
         const std::size_t lookFrom = std::max(from - base, std::size_t{head});
         const std::size_t lookTo = std::min(to - base, BlockEntries - tail);
         if (lookFrom < lookTo) {
@@ -525,8 +520,8 @@ private:
                 Touch(alignment, block);
             }
             if (ends_) {
-                ends_->Head[alignment][block] = 0;
-                ends_->Tail[alignment][block] = 0;
+                ends_->Head(alignment, block) = 0;
+                ends_->Tail(alignment, block) = 0;
             }
             if (walked && taken_) {
                 taken_->Forget();
@@ -557,11 +552,20 @@ private:
     std::vector<std::vector<std::uint64_t>> touched_;
     // Per alignment and block not known clean whole: how many of its entries
     // are known clean from its start and from its end.
-    struct KnownEnds {
+    class KnownEnds {
+    public:
         explicit KnownEnds(std::size_t blocks)
-            : Head(Alignments, std::vector<std::uint8_t>(blocks)),
-              Tail(Alignments, std::vector<std::uint8_t>(blocks)) {}
-        std::vector<std::vector<std::uint8_t>> Head, Tail;
+            : blocks_(blocks), head_(Alignments * blocks), tail_(Alignments * blocks) {}
+        std::uint8_t& Head(std::size_t alignment, std::size_t block) {
+            return head_.Items[alignment * blocks_ + block];
+        }
+        std::uint8_t& Tail(std::size_t alignment, std::size_t block) {
+            return tail_.Items[alignment * blocks_ + block];
+        }
+
+    private:
+        std::size_t blocks_;
+        ZeroedArray<std::uint8_t> head_, tail_;
     };
     std::optional<TakenHeaders> taken_;
     std::optional<KnownEnds> ends_;
