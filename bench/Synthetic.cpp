@@ -235,6 +235,50 @@ std::string MarkersSavegame(std::size_t size) {
     return image;
 }
 
+std::string RewalkingSavegame(std::size_t size) {
+    // Island 0's one chunk, at alignment 4, walks the region where the other
+    // islands' chunks lie, so that its blocks are known clean there. Each
+    // other island k has a chunk at alignment 2 whose second entry is bad with
+    // the id 422: repaired to 0x47 0x0A, its first byte completes field A of
+    // the entry at alignment 4 six bytes before it, whose id is 421 and which
+    // the chunk's first entry holds in its unexamined half-word and flags. A
+    // chunk at alignment 6 then leads each island to the chain, past all
+    // later islands. Islands stand 64 bytes apart, each marker in the gap
+    // after the island three before it.
+    constexpr std::size_t Start = 326;
+    constexpr std::size_t Stride = 64;
+    constexpr std::size_t Gap = 56; // an island's chunks take its first 56 bytes
+    std::string image(size, '\0');
+    const std::size_t half = size / 2;
+    const std::size_t islands = half > Start + Stride ? (half - Start) / Stride : 0;
+    const std::size_t walkedEnd = Start + islands * Stride + 6; // alignment 4
+    const std::size_t chain = walkedEnd + 2;                    // alignment 6
+    if (islands == 0 || chain + HeaderSize + 4 > size) {
+        return MarkersSavegame(size);
+    }
+    image.replace(0, 6, IslandMarker);
+    PutHeader(image, FirstHouse, HouseName,
+              static_cast<std::uint32_t>(walkedEnd - FirstHouse - HeaderSize));
+    for (std::size_t k = 1; k <= islands; ++k) {
+        const std::size_t at = Start + (k - 1) * Stride;
+        image.replace(at - FirstHouse, 6, IslandMarker);
+        PutHeader(image, at, HouseName, 2 * EntrySize);
+        image.replace(at + HeaderSize, 2 * EntrySize,
+                      std::string("\x00\x00\xA5\x01\x00\x00\x00\xC0"
+                                  "\xA6\x01\x00\x00\x00\xC0\x01\x00",
+                                  2 * EntrySize));
+        const std::size_t lead = at + HeaderSize + 2 * EntrySize;
+        PutHeader(image, lead, HouseName, static_cast<std::uint32_t>(chain - lead - HeaderSize));
+    }
+    static_assert(HeaderSize + 2 * EntrySize + HeaderSize == Gap);
+    std::size_t at = chain;
+    for (; at + 2 * HeaderSize <= size; at += HeaderSize) {
+        PutHeader(image, at, HouseName, 0);
+    }
+    image.replace(at, 4, "ENDE");
+    return image;
+}
+
 } // namespace
 
 std::string MakeCraftedSavegame(Crafted kind, std::size_t size) {
@@ -243,6 +287,8 @@ std::string MakeCraftedSavegame(Crafted kind, std::size_t size) {
         return MergingSavegame(size);
     case Crafted::Overlapping:
         return OverlappingSavegame(size);
+    case Crafted::Rewalking:
+        return RewalkingSavegame(size);
     case Crafted::Markers:
         break;
     }

@@ -42,6 +42,13 @@ enum class Crafted {
     // Nothing but back-to-back island markers: as many islands as the file
     // can hold, none with a building chunk.
     Markers,
+    // Islands whose repairs each turn an entry of another alignment bad
+    // where a walk has been, which makes the repair forget the walks it
+    // remembers, and whose walks then all run along one long chain of empty
+    // building chunks: every island's repair walks the whole chain again, so
+    // `fix` takes time with the square of the size. The one shape known to
+    // do that; `count` is not affected.
+    Rewalking,
 };
 
 // A crafted image of exactly `size` bytes, the same for the same arguments

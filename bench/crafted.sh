@@ -5,7 +5,9 @@
 # savegame of the same size with many bad tiles, ROUNDS pairs each (default
 # 20), for each size in MiB (default 2.5 and 10). Target: every crafted
 # savegame counted and fixed within 2x the time of the ordinary one.
-# Then the peak memory of count and fix on 100 MiB of back-to-back markers,
+# Then fix of savegames crafted so that every repair forgets the walks it
+# remembers, which still grows with the square of the size; and the peak
+# memory of count and fix on 100 MiB of back-to-back markers,
 # of this build and, when build/windows64 holds harlequay-cli.exe and a
 # 64-bit Wine runs, of the 64-bit Windows build under Wine (in a Wine prefix
 # of its own, made here and removed after); and of reading a GAME.DAT of 100
@@ -57,6 +59,16 @@ for size in "${sizes[@]}"; do
 done
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# The one shape still known to make fix grow with the square of the size:
+# once each at 0.25, 0.5 and 1 MiB (about four times as long per doubling).
+echo
+for size in 0.25 0.5 1; do
+    "$make_savegame" "$work/rewalking-$size.gam" "$size" rewalking
+    /usr/bin/time -f "fix, rewalking, $size MiB: %e s" "$cli" fix "$work/rewalking-$size.gam" \
+        2>&1 >/dev/null | tail -n 1
+    rm -f "$work/rewalking-$size.gam"
+done
 
 # Peak memory: the largest resident set of the process, as the kernel counts
 # it (for the Windows build, of the Wine process that runs it).

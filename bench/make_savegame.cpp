@@ -13,10 +13,12 @@ int main(int argc, char** argv) {
     const char* const kind = argc == 4 ? argv[3] : "rare";
     const bool ordinary = std::strcmp(kind, "rare") == 0 || std::strcmp(kind, "many") == 0;
     const bool crafted = std::strcmp(kind, "merging") == 0 ||
-                         std::strcmp(kind, "overlapping") == 0 || std::strcmp(kind, "markers") == 0;
+                         std::strcmp(kind, "overlapping") == 0 ||
+                         std::strcmp(kind, "markers") == 0 || std::strcmp(kind, "rewalking") == 0;
     if (argc < 2 || argc > 4 || !(ordinary || crafted)) {
-        std::fprintf(stderr,
-                     "usage: make_savegame OUT [MiB [rare|many|merging|overlapping|markers]]\n");
+        std::fprintf(
+            stderr,
+            "usage: make_savegame OUT [MiB [rare|many|merging|overlapping|markers|rewalking]]\n");
         return 2;
     }
     // In MiB, fractions allowed: "2.5" is 2.5 MiB.
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
     } else {
         const Crafted shape = std::strcmp(kind, "merging") == 0       ? Crafted::Merging
                               : std::strcmp(kind, "overlapping") == 0 ? Crafted::Overlapping
+                              : std::strcmp(kind, "rewalking") == 0   ? Crafted::Rewalking
                                                                       : Crafted::Markers;
         image = harlequay::bench::MakeCraftedSavegame(shape, size);
     }
