@@ -71,6 +71,9 @@ std::string TempDir::WriteFile(const std::string& relative, const std::string& b
 void TempDir::Overwrite(const std::string& path, std::string_view bytes) {
     std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // What sits in the stream's buffer is written only now; a full disk
+    // shows here.
+    out.close();
     if (!out) {
         throw std::runtime_error("cannot write " + path);
     }
