@@ -1,9 +1,9 @@
 #include "FuzzSupport.h"
+#include "TempDir.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 
 namespace harlequay::fuzz {
 
@@ -13,7 +13,9 @@ void Fail(const std::string& what) {
     std::abort();
 }
 
-const std::string& ScratchFolder() {
+namespace {
+
+const test::TempDir& Scratch() {
     static const test::TempDir scratch = []() -> test::TempDir {
         try {
             return test::TempDir("harlequay-fuzz");
@@ -21,15 +23,21 @@ const std::string& ScratchFolder() {
             Fail(error.what());
         }
     }();
-    static const std::string path = scratch.Str();
+    return scratch;
+}
+
+} // namespace
+
+const std::string& ScratchFolder() {
+    static const std::string path = Scratch().Str();
     return path;
 }
 
-void MakeFolders(const std::string& path) {
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error) {
-        Fail("cannot create " + path);
+std::string MakeScratchFolder(const std::string& relative) {
+    try {
+        return Scratch().MakeDir(relative);
+    } catch (const std::exception& error) {
+        Fail(error.what());
     }
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "Fakes.h"
-#include "TempDir.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +25,9 @@ inline void Check(bool condition, const char* what) {
 // the process ends normally. One per process: every input reuses it.
 const std::string& ScratchFolder();
 
-// Creates the folder `path` with its parents.
-void MakeFolders(const std::string& path);
+// Creates the folder `relative` ("/" separated) in the scratch folder, with
+// its parents, and returns its path.
+std::string MakeScratchFolder(const std::string& relative);
 
 // Replaces the file at `path` with `bytes`.
 void WriteBytes(const std::string& path, std::string_view bytes);

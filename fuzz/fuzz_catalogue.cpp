@@ -16,9 +16,8 @@ using harlequay::fuzz::Check;
 // registry's folder count; made once per process.
 const std::string& Installation() {
     static const std::string folder = [] {
-        std::string path = fuzz::ScratchFolder() + "/install";
-        fuzz::MakeFolders(path + "/savegame");
-        return path;
+        fuzz::MakeScratchFolder("install/savegame");
+        return fuzz::ScratchFolder() + "/install";
     }();
     return folder;
 }

@@ -19,9 +19,9 @@ using harlequay::fuzz::Check;
 // once per process. No other drive is mapped.
 const std::string& Prefix() {
     static const std::string prefix = [] {
-        std::string path = fuzz::ScratchFolder() + "/prefix";
-        fuzz::MakeFolders(path + "/dosdevices");
-        fuzz::MakeFolders(path + "/drive_c/Games/ANNO1602/savegame");
+        std::string path = fuzz::MakeScratchFolder("prefix");
+        fuzz::MakeScratchFolder("prefix/dosdevices");
+        fuzz::MakeScratchFolder("prefix/drive_c/Games/ANNO1602/savegame");
         std::error_code error;
         std::filesystem::create_directory_symlink("../drive_c", path + "/dosdevices/c:", error);
         if (error) {

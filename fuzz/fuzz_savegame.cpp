@@ -17,18 +17,12 @@ using namespace harlequay;
 using harlequay::fuzz::Check;
 using harlequay::test::Clamp32;
 using harlequay::test::HeaderSize;
+using harlequay::test::IsBadId;
 using harlequay::test::MarkerPositions;
 using harlequay::test::ModelRun;
 using harlequay::test::ModelSoften;
+using harlequay::test::Read16;
 using harlequay::test::SoftTile;
-
-std::uint16_t Read16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-bool IsBadId(std::uint16_t id) {
-    return id >= 421 && id <= 424;
-}
 
 bool ImageIs(const Analyser& analyser, const std::vector<std::uint8_t>& bytes) {
     return static_cast<std::size_t>(analyser.Size) == bytes.size() &&
@@ -97,8 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // any size, with poison where bytes have not landed yet, the count is
     // the same.
     const std::size_t step = size == 0 ? 1 : 1 + data[size / 2] % 64;
-    // An observed read that lands in steps of a few bytes, with poison in
-    // the bytes still to come.
     test::FaultyFileSystem stepped;
     stepped.ObservedSlice = step;
     Analyser steppedAnalyser(Services{messages, browser, registry, stepped});

@@ -10,9 +10,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>

@@ -15,6 +15,10 @@ inline constexpr std::size_t HeaderSize = 20;
 inline constexpr std::size_t FirstHouseOffset = 136;
 inline constexpr std::uint16_t SoftTile = 2631;
 
+// The little-endian 16-bit number at `p`, and whether it is a bad tile's id.
+std::uint16_t Read16(const std::uint8_t* p);
+bool IsBadId(std::uint16_t id);
+
 // A count as the engine gives it: at most the largest 32-bit value.
 std::int32_t Clamp32(std::int64_t count);
 

@@ -13,16 +13,20 @@ constexpr char HouseName[] = "INSELHAUS";
 constexpr std::size_t HouseNameLength = 9;
 constexpr std::size_t EntrySize = 8;
 
-std::uint16_t Read16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
 std::uint32_t Read32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 } // namespace
+
+std::uint16_t Read16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+bool IsBadId(std::uint16_t id) {
+    return id >= 421 && id <= 424;
+}
 
 std::int32_t Clamp32(std::int64_t count) {
     return static_cast<std::int32_t>(
@@ -67,8 +71,7 @@ ModelRun ModelSoften(std::vector<std::uint8_t>& image, const std::vector<std::si
                 claim(body + k * EntrySize, EntrySize, island);
                 const std::uint32_t flags = Read32(entry + 4);
                 const std::uint16_t id = Read16(entry);
-                if (id >= 421 && id <= 424 &&
-                    (((flags >> 14) & 7u) == 7u || ((flags >> 22) & 15u) == 7u)) {
+                if (IsBadId(id) && (((flags >> 14) & 7u) == 7u || ((flags >> 22) & 15u) == 7u)) {
                     ++run.Count;
                     if (apply) {
                         entry[0] = static_cast<std::uint8_t>(SoftTile & 0xFF);
