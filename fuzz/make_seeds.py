@@ -84,7 +84,7 @@ class Canvas:
         self.put(at, b"INSEL5")
 
     def house(self, at, length):
-        self.put(at, b"INSELHAUS".ljust(16, b"\0") + struct.pack("<I", length))
+        self.put(at, chunk("INSELHAUS", b"", length))
 
 
 FIRST_HOUSE = 136  # from an island's marker to its first building chunk
@@ -170,14 +170,14 @@ def savegames_where_walks_meet():
     seeds["back_to_back_markers"] = markers + b"\0" * 4 + bytes(tail.bytes)
     # A's repair at 1206 turns the target chunk's entry at 1200 bad, deep
     # in a long chunk that D walked clean before.
-    turns_bad = meeting(604, 202, 1206 + 6 + 8 - 358 - 6, size=2200)
+    turns_bad = meeting(604, 202, 1200 + 6 + 8 - 358, size=2200)
     turns_bad.house(604, 8 * 180)
     turns_bad.put(1200, b"\xA5\x01\x00\x00\x00\xC0")
     turns_bad.put(1206, b"\xA6\x01\x00\x00\x00\xC0\x01\x00")
     seeds["repair_turns_a_tile_bad"] = bytes(turns_bad.bytes)
     # A's repair at 716 turns the target's length 421 into 2631.
     length = meeting(700, 200, 368)
-    length.put(700, b"INSELHAUS".ljust(16, b"\0") + b"\xA5\x01\x00\x00")
+    length.house(700, 421)  # the length field's low half is the tile id 421
     length.put(720, b"\x00\xC0\x01\x00")
     length.house(700 + 20 + 416, 0)
     length.put(1600, entry(424, 0, 7))

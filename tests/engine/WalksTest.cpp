@@ -17,6 +17,11 @@
 namespace harlequay::test {
 namespace {
 
+// A building chunk's header declaring `length` bytes of entries.
+std::string HouseHeader(std::uint32_t length) {
+    return SavegameBuilder().Chunk("INSELHAUS", length, "").Build();
+}
+
 // An image put together byte range by byte range, refusing to put a range
 // over one put before unless told that it is meant to.
 class Canvas {
@@ -48,9 +53,7 @@ public:
 
     // An island marker: its walk starts FirstHouseOffset bytes later.
     void Marker(std::size_t at) { Put(at, "INSEL5"); }
-    void House(std::size_t at, std::uint32_t length) {
-        Put(at, std::string("INSELHAUS", 9) + std::string(7, '\0') + LittleEndian32(length));
-    }
+    void House(std::size_t at, std::uint32_t length) { Put(at, HouseHeader(length)); }
     void Tile(std::size_t at, const harlequay::test::Tile& tile) {
         Put(at, SavegameBuilder::Entry(tile));
     }
@@ -307,8 +310,7 @@ TEST_F(WalksTest, RepairThatChangesAChunkLengthForALaterWalk) {
     // so B's walk of the target chunk runs on past its old end, over a bad
     // tile at 1600 that no walk met before.
     Meeting m = MeetAt(700, 200, 368); // A's entries from 356 to 724
-    m.Image.Put(700, std::string("INSELHAUS", 9) + std::string(7, '\0') +
-                         std::string("\xA5\x01\x00\x00", 4));
+    m.Image.House(700, 421);
     m.Image.Put(720, std::string("\x00\xC0\x01\x00", 4)); // the target's first entry, not bad
     m.Image.House(700 + HeaderSize + 416, 0);             // where the chain went before
     m.Image.Tile(1600, BadB);
@@ -382,13 +384,11 @@ TEST_F(WalksTest, CountStopsAtTheLargest32BitValue) {
         constexpr std::size_t Stride = FirstHouseOffset + HeaderSize;
         constexpr std::size_t Tiles = 65536;
         std::string image(islands * Stride + FirstHouseOffset, '\0');
-        std::string header = std::string("INSELHAUS", 9) + std::string(7, '\0');
         for (std::size_t i = 0; i < islands; ++i) {
             image.replace(i * Stride, 6, "INSEL5");
-            image.replace(i * Stride + FirstHouseOffset, HeaderSize,
-                          header + LittleEndian32(FirstHouseOffset));
+            image.replace(i * Stride + FirstHouseOffset, HeaderSize, HouseHeader(FirstHouseOffset));
         }
-        image += header + LittleEndian32(Tiles * 8);
+        image += HouseHeader(Tiles * 8);
         for (std::size_t k = 0; k < Tiles; ++k) {
             image += SavegameBuilder::Entry(BadA);
         }
