@@ -17,8 +17,8 @@ struct Repair {
     std::uint16_t Original;
 };
 
-// The repairs made, in order. A repair may make one for every three bytes
-// of the image: the log grows a block at a time, never to twice its size.
+// The repairs made, in order. A repair may make one for every two bytes of
+// the image: the log grows a block at a time, never to twice its size.
 using RepairLog = std::deque<Repair>;
 
 class Insel {
@@ -26,7 +26,8 @@ public:
     // Length of the island chunk's body; the building chunks follow it.
     static constexpr std::size_t BodySize = 116;
 
-    // `data` is the first byte of the island chunk's body, at most `end`.
+    // `data` is the first byte of the island chunk's body, at most the end of
+    // the image.
     Insel(std::uint8_t* data, std::int32_t number) : Data(data), Number(number) {}
 
     // Counts (and with `apply`, repairs) the bad tiles of every building

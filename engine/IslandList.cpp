@@ -13,7 +13,7 @@ void IslandList::Reset(std::uint8_t* image, std::size_t size) {
     size_ = size;
 }
 
-void IslandList::reserve(std::size_t count) {
+void IslandList::Reserve(std::size_t count) {
     if (count <= capacity_) {
         return;
     }

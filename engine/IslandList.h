@@ -50,23 +50,20 @@ public:
     // `image`.
     void Reset(std::uint8_t* image, std::size_t size);
 
-    // Room for exactly `count` islands in all, when there is less.
-    void reserve(std::size_t count);
-
     // Adds the island of each marker position that `visit` hands to the
     // function it is given, as AddIsland makes it from the marker at that
     // position of the image; room for `expected` of them is made at once.
     // For the many markers of a load, without a call for each.
     template <typename Visit> void AddMarkers(std::size_t expected, Visit visit) {
         if (expected > capacity_ - count_) {
-            reserve(std::max(count_ + expected, capacity_ * 2));
+            Reserve(std::max(count_ + expected, capacity_ * 2));
         }
         std::uint8_t* at = kept_.get() + count_ * Kept;
         std::uint8_t* limit = kept_.get() + capacity_ * Kept;
         visit([&](std::size_t marker) {
             if (at == limit) {
                 count_ = capacity_;
-                reserve(std::max<std::size_t>(16, capacity_ * 2));
+                Reserve(std::max<std::size_t>(16, capacity_ * 2));
                 at = kept_.get() + count_ * Kept;
                 limit = kept_.get() + capacity_ * Kept;
             }
@@ -91,6 +88,9 @@ public:
 private:
     // Bytes per island: the body's offset, then the number's byte.
     static constexpr std::size_t Kept = sizeof(std::uint32_t) + 1;
+
+    // Room for exactly `count` islands in all, when there is less.
+    void Reserve(std::size_t count);
 
     // The island of the marker at `marker`: its body 20 bytes on, with its
     // first byte as the number; with no body inside the image, no number,

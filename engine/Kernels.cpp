@@ -79,7 +79,8 @@ HARLEQUAY_SSE2 __m128i LoadSse2(const std::uint8_t* at) {
 
 // The vector scans look for the marker's first two letters at once, which
 // stand together about once in 65536 random bytes (the first letter alone
-// about once in 256, where memchr has to stop), and compare the rest there.
+// about once in 256, where memchr has to stop), and compare the rest there:
+// SSE2 letter by letter for each candidate, AVX2 all six at once.
 HARLEQUAY_SSE2 std::uint32_t MarkerStartsSse2(const std::uint8_t* at) {
     const __m128i first = _mm_cmpeq_epi8(LoadSse2(at), _mm_set1_epi8(IslandMarker[0]));
     const __m128i second = _mm_cmpeq_epi8(LoadSse2(at + 1), _mm_set1_epi8(IslandMarker[1]));
@@ -88,7 +89,7 @@ HARLEQUAY_SSE2 std::uint32_t MarkerStartsSse2(const std::uint8_t* at) {
 
 // Appends the positions `at` + k for the bits k of `candidates` at which the
 // whole marker stands.
-void ConfirmMarkers(const std::uint8_t* data, std::size_t at, std::uint64_t candidates,
+void ConfirmMarkers(const std::uint8_t* data, std::size_t at, std::uint32_t candidates,
                     std::vector<std::size_t>& found) {
     for (; candidates != 0; candidates &= candidates - 1) {
         const std::size_t hit = at + static_cast<std::size_t>(std::countr_zero(candidates));
@@ -165,7 +166,7 @@ HARLEQUAY_AVX2 __m256i LoadAvx2(const std::uint8_t* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-HARLEQUAY_AVX2 std::uint64_t MarkerStartsAvx2(const std::uint8_t* at) {
+HARLEQUAY_AVX2 std::uint32_t MarkerStartsAvx2(const std::uint8_t* at) {
     const __m256i first = _mm256_cmpeq_epi8(LoadAvx2(at), _mm256_set1_epi8(IslandMarker[0]));
     const __m256i second = _mm256_cmpeq_epi8(LoadAvx2(at + 1), _mm256_set1_epi8(IslandMarker[1]));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(first, second)));

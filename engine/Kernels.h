@@ -31,7 +31,7 @@ struct Kernels {
     // not depend on how many ids or flags come close to a bad tile.
 
     // The number of bad entries among the `count` entries at `entries`
-    // (fewer than 2^32: one chunk's at most 2^29).
+    // (fewer than 2^28: an image is under 2^31 bytes).
     std::size_t (*CountBadTiles)(const std::uint8_t* entries, std::size_t count);
     // Bit k set when entry k of the `count` (at most TileMaskWidth) entries
     // at `entries` is bad.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -44,10 +43,6 @@ constexpr std::size_t WindowSlots = std::size_t{1} << WindowShift;
 std::size_t EntriesAt(const std::uint8_t* image, std::size_t size, std::size_t at) {
     const std::size_t body = at + ChunkHeaderSize;
     return std::min<std::size_t>(ReadLe32(image + at + 16) / EntrySize, (size - body) / EntrySize);
-}
-
-bool HeaderFits(std::size_t size, std::size_t at) {
-    return at <= size && size - at >= ChunkHeaderSize;
 }
 
 // Writes the soft tile id over the entry at `at`.
@@ -142,7 +137,7 @@ private:
 
 std::size_t WalkStart(const Insel& island, const std::uint8_t* image, std::size_t size) {
     const auto body = static_cast<std::size_t>(island.Data - image);
-    if (body > size || size - body < Insel::BodySize) {
+    if (body > size) {
         return size;
     }
     const std::size_t start = body + Insel::BodySize;
@@ -310,7 +305,7 @@ void BadTileCount::Alone(std::size_t at, std::uint64_t walks, std::size_t horizo
             return;
         }
         const std::size_t bad = kernels_.CountBadTiles(image_ + body, entries);
-        total_ = std::min(total_ + static_cast<std::int64_t>(walks * bad), TotalLimit);
+        AddBad(walks, bad);
         at = end;
     }
 }
@@ -348,9 +343,13 @@ void BadTileCount::CountUpTo(std::size_t alignment, std::size_t to) {
         return;
     }
     const std::size_t bad = kernels_.CountBadTiles(image_ + from, (to - from) / EntrySize);
-    // Far beyond the largest count shown, and far from overflowing.
-    total_ = std::min(total_ + static_cast<std::int64_t>(inside_[alignment] * bad), TotalLimit);
+    AddBad(inside_[alignment], bad);
     counted_[alignment] = to;
+}
+
+void BadTileCount::AddBad(std::uint64_t walks, std::size_t bad) {
+    // Far beyond the largest count shown, and far from overflowing.
+    total_ = std::min(total_ + static_cast<std::int64_t>(walks * bad), TotalLimit);
 }
 
 std::int32_t BadTileCount::Count() const {
@@ -381,7 +380,6 @@ public:
         }
         const std::int64_t before = repaired_;
         std::size_t at = start;
-        bool tookOne = false;
         while (HeaderFits(size_, at)) {
             if (taken_ && taken_->Has(at)) {
                 break;
@@ -396,9 +394,9 @@ public:
             const std::size_t body = at + ChunkHeaderSize;
             Entries(body, entries);
             at = body + entries * EntrySize;
-            tookOne = true;
         }
-        if (tookOne) {
+        // Each chunk taken moves on by its header at least.
+        if (at != start) {
             reach_ = std::max(reach_, at + ChunkHeaderSize);
         }
         return repaired_ - before;

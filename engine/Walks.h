@@ -26,11 +26,16 @@ inline bool IsHouse(const std::uint8_t* at) {
     return std::memcmp(at, HouseName, HouseNameLength) == 0;
 }
 
+// True when a whole chunk header fits at `at` in an image of `size` bytes.
+inline bool HeaderFits(std::size_t size, std::size_t at) {
+    return at <= size && size - at >= ChunkHeaderSize;
+}
+
 // The header of the first building chunk of the island whose marker stands
 // at `marker`, or nothing (`size`) when no chunk header fits there.
 inline std::size_t WalkStartAt(std::size_t marker, std::size_t size) {
     const std::size_t start = marker + ChunkHeaderSize + Insel::BodySize;
-    return start <= size && size - start >= ChunkHeaderSize ? start : size;
+    return HeaderFits(size, start) ? start : size;
 }
 // The same for an island of the index.
 std::size_t WalkStart(const Insel& island, const std::uint8_t* image, std::size_t size);
@@ -126,6 +131,8 @@ private:
     // Counts the bad entries of `alignment` below `to` into the total, each
     // once per walk whose chunk holds it.
     void CountUpTo(std::size_t alignment, std::size_t to);
+    // `bad` tiles more, each met by `walks` walks.
+    void AddBad(std::uint64_t walks, std::size_t bad);
     // `walks` walks reach `at`: they take the chunk whose header is there.
     void Take(std::size_t at, std::uint64_t walks);
     // The same, when no other walk is inside a chunk or waits: they go on
