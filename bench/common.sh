@@ -1,6 +1,7 @@
 # Sourced by the bench scripts: builds the bench preset from the repository's
 # root and makes the temporary folder $work, removed on exit with the Xvfb
-# that bench_start_xvfb started (PREFIX names it).
+# that bench_start_xvfb started and the server of a Wine prefix made in it
+# (PREFIX names it).
 bench_prepare() {
     cd "$(dirname "${BASH_SOURCE[0]}")/.."
     cmake --preset bench >/dev/null
@@ -10,9 +11,11 @@ bench_prepare() {
     trap bench_cleanup EXIT
 }
 
-# Ends the Xvfb, if one was started, and removes $work.
+# Ends the Xvfb, if one was started, and the server of a Wine prefix in
+# $work, also when a measurement failed, and removes $work.
 bench_cleanup() {
     [[ -n "${xvfb:-}" ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    [[ "${WINEPREFIX:-}" == "$work"/* ]] && wineserver -k >/dev/null 2>&1
     rm -rf "$work"
 }
 

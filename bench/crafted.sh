@@ -7,11 +7,11 @@
 # savegame counted and fixed within 2x the time of the ordinary one.
 # Then fix of savegames crafted so that every repair forgets the walks it
 # remembers, which still grows with the square of the size; and the peak
-# memory of count and fix on 100 MiB of back-to-back markers,
-# of this build and, when build/windows64 holds harlequay-cli.exe and a
-# 64-bit Wine runs, of the 64-bit Windows build under Wine (in a Wine prefix
-# of its own, made here and removed after); and of reading a GAME.DAT of 100
-# MiB (bench/catalogue_memory.cpp).
+# memory of count and fix on 100 MiB of back-to-back markers, of this build
+# and, when build/windows64 holds harlequay-cli.exe and a 64-bit Wine runs,
+# of the 64-bit Windows build under Wine (in a Wine prefix of its own, made
+# here and removed with its server on exit); and of reading a GAME.DAT of
+# 100 MiB (bench/catalogue_memory.cpp).
 # The files live in /dev/shm when there is one, so that fix's write-back and
 # flush cost no disk time on either side of a pair.
 # Usage: bench/crafted.sh [ROUNDS] [MiB...]
@@ -100,7 +100,6 @@ if [ -f "$exe" ] && [ -n "$wine64" ]; then
     cp "$markers" "$work/fix-markers-100.gam"
     peak "fix, Windows (64-bit build, Wine)" "$wine64" "$exe" fix \
         "$("$wine64" winepath -w "$work/fix-markers-100.gam" 2>/dev/null)"
-    wineserver -k >/dev/null 2>&1 || true
 else
     echo "no build/windows64/cli/harlequay-cli.exe or no 64-bit Wine: the Windows build is not measured"
 fi
