@@ -28,7 +28,9 @@ constexpr std::size_t HeaderSize = 20;
 constexpr std::size_t IslandBody = 116;
 constexpr std::size_t EntrySize = 8;
 constexpr char IslandMarker[] = "INSEL5";
-
+constexpr std::size_t MarkerLength = sizeof IslandMarker - 1;
+constexpr char HouseName[] = "INSELHAUS";
+constexpr std::size_t FirstHouse = HeaderSize + IslandBody;
 void Put16(std::string& out, std::uint16_t value) {
     out.push_back(static_cast<char>(value & 0xFF));
     out.push_back(static_cast<char>(value >> 8));
@@ -63,7 +65,7 @@ bool IsBad(std::uint16_t id, std::uint32_t flags) {
 // One island with its building chunks and one other chunk.
 void AppendIsland(std::string& out, Random& random, std::size_t number, std::uint32_t badIdShare,
                   SyntheticContents& contents) {
-    Header(out, "INSEL5", IslandBody);
+    Header(out, IslandMarker, IslandBody);
     out.push_back(static_cast<char>(number & 0xFF));
     RandomBytes(out, random, IslandBody - 1);
     ++contents.Islands;
@@ -71,7 +73,7 @@ void AppendIsland(std::string& out, Random& random, std::size_t number, std::uin
     const std::uint32_t houses = 1 + random.Below(4);
     for (std::uint32_t h = 0; h < houses; ++h) {
         const std::uint32_t entries = 64 + random.Below(961);
-        Header(out, "INSELHAUS", entries * EntrySize);
+        Header(out, HouseName, entries * EntrySize);
         for (std::uint32_t k = 0; k < entries; ++k) {
             // `badIdShare` tiles in a hundred have one of the ids that can go bad.
             const auto id = static_cast<std::uint16_t>(
@@ -123,9 +125,6 @@ std::string MakeSavegame(std::size_t size, SyntheticContents* contents, BadIdSha
 }
 
 namespace {
-
-constexpr char HouseName[] = "INSELHAUS";
-constexpr std::size_t FirstHouse = HeaderSize + IslandBody;
 
 // Writes a chunk header over the bytes at `at`.
 void PutHeader(std::string& image, std::size_t at, const char* name, std::uint32_t length) {
@@ -179,12 +178,11 @@ std::string MergingSavegame(std::size_t size) {
 }
 
 std::string OverlappingSavegame(std::size_t size) {
-    constexpr std::size_t MarkerLength = 6;
     Random random(size + 2);
     std::string image;
     RandomBytes(image, random, size);
     std::vector<bool> taken(size, false);
-    auto free = [&](std::size_t from, std::size_t length) {
+    auto isFree = [&](std::size_t from, std::size_t length) {
         for (std::size_t k = from; k < from + length; ++k) {
             if (taken[k]) {
                 return false;
@@ -201,8 +199,8 @@ std::string OverlappingSavegame(std::size_t size) {
     std::size_t kind = 0;
     for (std::size_t at = 0; at + FirstHouse + HeaderSize <= last; ++at) {
         const std::size_t body = at + FirstHouse + HeaderSize;
-        if (body % EntrySize != alignment || !free(at, MarkerLength) ||
-            !free(at + FirstHouse, HeaderSize)) {
+        if (body % EntrySize != alignment || !isFree(at, MarkerLength) ||
+            !isFree(at + FirstHouse, HeaderSize)) {
             continue;
         }
         image.replace(at, MarkerLength, IslandMarker);
@@ -218,7 +216,7 @@ std::string OverlappingSavegame(std::size_t size) {
     // Tiles with bad ids wherever eight bytes are still free, at every
     // alignment, about as many bad ones as in an ordinary savegame with many.
     for (std::size_t at = 0; at + EntrySize <= size; at += 1 + random.Below(180)) {
-        if (free(at, EntrySize)) {
+        if (isFree(at, EntrySize)) {
             PutTile(image, at, random, random.Below(2) == 0);
         }
     }
@@ -256,12 +254,12 @@ std::string RewalkingSavegame(std::size_t size) {
     if (islands == 0 || chain + HeaderSize + 4 > size) {
         return MarkersSavegame(size);
     }
-    image.replace(0, 6, IslandMarker);
+    image.replace(0, MarkerLength, IslandMarker);
     PutHeader(image, FirstHouse, HouseName,
               static_cast<std::uint32_t>(walkedEnd - FirstHouse - HeaderSize));
     for (std::size_t k = 1; k <= islands; ++k) {
         const std::size_t at = Start + (k - 1) * Stride;
-        image.replace(at - FirstHouse, 6, IslandMarker);
+        image.replace(at - FirstHouse, MarkerLength, IslandMarker);
         PutHeader(image, at, HouseName, 2 * EntrySize);
         image.replace(at + HeaderSize, 2 * EntrySize,
                       std::string("\x00\x00\xA5\x01\x00\x00\x00\xC0"

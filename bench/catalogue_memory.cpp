@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,13 +43,12 @@ long PeakKib() {
 
 int main(int argc, char** argv) {
     const char* const kind = argc >= 3 ? argv[2] : "names";
-    const std::string line = std::strcmp(kind, "lines") == 0 ? "\n"
+    const std::string line = std::strcmp(kind, "names") == 0   ? "Name:\n"
+                             : std::strcmp(kind, "lines") == 0 ? "\n"
                              : std::strcmp(kind, "long") == 0
                                  ? "Name: \"" + std::string(40, 'x') + "\",\n"
-                                 : "Name:\n";
-    if (argc < 2 || argc > 3 ||
-        (std::strcmp(kind, "names") != 0 && std::strcmp(kind, "lines") != 0 &&
-         std::strcmp(kind, "long") != 0)) {
+                                 : "";
+    if (argc < 2 || argc > 3 || line.empty()) {
         std::fprintf(stderr, "usage: catalogue_memory MiB [names|lines|long]\n");
         return 2;
     }

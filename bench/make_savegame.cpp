@@ -7,15 +7,35 @@
 #include <cstring>
 #include <string>
 
+namespace {
+
+using harlequay::bench::BadIdShare;
+using harlequay::bench::Crafted;
+
+struct Kind {
+    const char* Name;
+    bool Ordinary;
+    BadIdShare Share; // of an ordinary savegame
+    Crafted Shape;    // of a crafted one
+};
+
+constexpr Kind Kinds[] = {
+    {"rare", true, BadIdShare::Rare, {}},     {"many", true, BadIdShare::Many, {}},
+    {"merging", false, {}, Crafted::Merging}, {"overlapping", false, {}, Crafted::Overlapping},
+    {"markers", false, {}, Crafted::Markers}, {"rewalking", false, {}, Crafted::Rewalking},
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
-    using harlequay::bench::BadIdShare;
-    using harlequay::bench::Crafted;
-    const char* const kind = argc == 4 ? argv[3] : "rare";
-    const bool ordinary = std::strcmp(kind, "rare") == 0 || std::strcmp(kind, "many") == 0;
-    const bool crafted = std::strcmp(kind, "merging") == 0 ||
-                         std::strcmp(kind, "overlapping") == 0 ||
-                         std::strcmp(kind, "markers") == 0 || std::strcmp(kind, "rewalking") == 0;
-    if (argc < 2 || argc > 4 || !(ordinary || crafted)) {
+    const char* const name = argc == 4 ? argv[3] : "rare";
+    const Kind* kind = nullptr;
+    for (const Kind& known : Kinds) {
+        if (std::strcmp(name, known.Name) == 0) {
+            kind = &known;
+        }
+    }
+    if (argc < 2 || argc > 4 || kind == nullptr) {
         std::fprintf(
             stderr,
             "usage: make_savegame OUT [MiB [rare|many|merging|overlapping|markers|rewalking]]\n");
@@ -30,29 +50,20 @@ int main(int argc, char** argv) {
     const auto size = static_cast<std::size_t>(mib * (1 << 20));
     harlequay::bench::SyntheticContents contents;
     std::string image;
-    if (ordinary) {
-        const BadIdShare share =
-            std::strcmp(kind, "many") == 0 ? BadIdShare::Many : BadIdShare::Rare;
-        image = harlequay::bench::MakeSavegame(size, &contents, share);
-    } else {
-        const Crafted shape = std::strcmp(kind, "merging") == 0       ? Crafted::Merging
-                              : std::strcmp(kind, "overlapping") == 0 ? Crafted::Overlapping
-                              : std::strcmp(kind, "rewalking") == 0   ? Crafted::Rewalking
-                                                                      : Crafted::Markers;
-        image = harlequay::bench::MakeCraftedSavegame(shape, size);
-    }
+    image = kind->Ordinary ? harlequay::bench::MakeSavegame(size, &contents, kind->Share)
+                           : harlequay::bench::MakeCraftedSavegame(kind->Shape, size);
     std::FILE* out = std::fopen(argv[1], "wb");
     if (out == nullptr || std::fwrite(image.data(), 1, image.size(), out) != image.size() ||
         std::fclose(out) != 0) {
         std::perror(argv[1]);
         return 1;
     }
-    if (ordinary) {
+    if (kind->Ordinary) {
         std::printf("%s: %zu bytes, %zu islands, %zu building chunks, %zu tiles, %zu bad tiles\n",
                     argv[1], image.size(), contents.Islands, contents.HouseChunks, contents.Tiles,
                     contents.BadTiles);
     } else {
-        std::printf("%s: %zu bytes, crafted (%s)\n", argv[1], image.size(), kind);
+        std::printf("%s: %zu bytes, crafted (%s)\n", argv[1], image.size(), name);
     }
     return 0;
 }

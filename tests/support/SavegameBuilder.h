@@ -1,4 +1,4 @@
-// Builds savegame images chunk by chunk for tests, fuzz seeds and benchmarks.
+// Builds savegame images chunk by chunk for the tests.
 #pragma once
 
 #include <cstdint>
