@@ -1,6 +1,7 @@
 // The game's savegame catalogue and the file name of each of its entries.
 #include "engine/Analyser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -103,13 +104,17 @@ std::vector<std::string> Analyser::Savegames() {
     while (!found && lines.Next(line)) {
         found = Trim(line) == ObjectStart;
     }
+    if (!found) {
+        result.emplace_back("Last game");
+        return result;
+    }
     // The names up to the object's end, `collect` telling each. Gone over
     // twice, once to count them: the list then takes exactly the room it
     // needs, which a catalogue of millions of names would otherwise double.
-    const auto forEachName = [&lines, found](auto&& collect) {
+    const auto forEachName = [&lines](auto&& collect) {
         Lines object = lines;
         std::string_view named;
-        while (found && object.Next(named)) {
+        while (object.Next(named)) {
             const std::string_view trimmed = Trim(named);
             if (trimmed == ObjectEnd) {
                 break;

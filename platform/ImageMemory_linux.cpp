@@ -11,8 +11,9 @@ namespace harlequay {
 namespace {
 
 constexpr std::size_t HugePage = std::size_t{2} << 20;
-// Tables from this size on get a huge page of their own: a fault for each
-// of their small pages costs more than zeroing one.
+// Tables from this size on get a mapping of their own in huge pages: a fault
+// for each of their 64 or more small pages costs more than zeroing one huge
+// page.
 constexpr std::size_t LargeTable = std::size_t{256} << 10;
 
 std::size_t RoundUp(std::size_t value, std::size_t step) {

@@ -234,8 +234,9 @@ TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, Error
     }
     try {
         // Opened on a monitor of another DPI than the system's: sized for it.
-        if (!dpi && WindowDpi(window_) != dpi_) {
-            dpi_ = WindowDpi(window_);
+        const int shown = dpi ? dpi_ : WindowDpi(window_);
+        if (shown != dpi_) {
+            dpi_ = shown;
             outer = Scaled(design.Bounds);
             SetWindowPos(window_, nullptr, outer.left, outer.top, outer.right - outer.left,
                          outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
