@@ -8,8 +8,9 @@
 //                    -- NAME PROGRAM ARGS... -- ...
 // Commands are paired in the order given: the first of each pair is the one
 // measured, the second its reference. Standard output goes to /dev/null.
-// Each --restore copies the file FROM over the file TO before every run,
-// untimed, so that a command that changes its file (fix) finds it as it was.
+// Each --restore copies the file FROM over the file TO before every run of a
+// command that names TO, untimed, so that a command that changes its file
+// (fix) finds it as it was.
 // With --until-mapped (built with X11 only) each run ends when the program
 // maps its first top-level window on $DISPLAY, and the program is then
 // stopped: its start-up time (user and system time then run until it was
@@ -171,9 +172,11 @@ int main(int argc, char** argv) {
                              "WARMUP -- NAME PROGRAM ARGS... -- ...\n");
         return 2;
     }
-    const auto restoreAll = [&restores] {
+    const auto restoreFor = [&restores](const Command& command) {
         for (const auto& [from, to] : restores) {
-            if (!Restore(from, to)) {
+            const bool named =
+                std::find(command.Argv.begin(), command.Argv.end(), to) != command.Argv.end();
+            if (named && !Restore(from, to)) {
                 return false;
             }
         }
@@ -217,8 +220,8 @@ int main(int argc, char** argv) {
             // Alternate which of the two runs first.
             const std::size_t one = pair + static_cast<std::size_t>((round + warmup) % 2);
             const std::size_t other = pair + pair + 1 - one;
-            if (!restoreAll() || !RunOnce(commands[one], round >= 0, display) || !restoreAll() ||
-                !RunOnce(commands[other], round >= 0, display)) {
+            if (!restoreFor(commands[one]) || !RunOnce(commands[one], round >= 0, display) ||
+                !restoreFor(commands[other]) || !RunOnce(commands[other], round >= 0, display)) {
                 return 1;
             }
         }
