@@ -82,55 +82,185 @@ template <typename T> struct ZeroedArray {
     T* Items;
 };
 
-// Chunk headers that a walk took since the last change that could matter to
-// them: a walk that reaches one of them can stop there. Forgetting them all
-// takes no time: the bits of a word count only while its epoch is current.
+// Chunk headers that a walk took while nothing has changed yet that a walk
+// read: a walk that reaches one of them can stop there.
 class TakenHeaders {
 public:
-    explicit TakenHeaders(std::size_t size) : bits_(size / 64 + 1), epochs_(size / 64 + 1) {}
+    explicit TakenHeaders(std::size_t size) : bits_(size / 64 + 1) {}
 
-    bool Has(std::size_t at) const {
-        const std::size_t word = at / 64;
-        return epochs_.Items[word] == epoch_ && ((bits_.Items[word] >> (at % 64)) & 1) != 0;
-    }
+    bool Has(std::size_t at) const { return ((bits_.Items[at / 64] >> (at % 64)) & 1) != 0; }
 
-    void Add(std::size_t at) {
-        const std::size_t word = at / 64;
-        if (epochs_.Items[word] != epoch_) {
-            epochs_.Items[word] = epoch_;
-            bits_.Items[word] = 0;
-        }
-        bits_.Items[word] |= std::uint64_t{1} << (at % 64);
-    }
-
-    // True when one of them starts from `from` to `to`, both included.
-    bool AnyIn(std::size_t from, std::size_t to) const {
-        for (std::size_t word = from / 64; word <= to / 64; ++word) {
-            if (epochs_.Items[word] != epoch_) {
-                continue;
-            }
-            std::uint64_t bits = bits_.Items[word];
-            if (word == from / 64) {
-                bits &= ~std::uint64_t{0} << (from % 64);
-            }
-            if (word == to / 64 && to % 64 != 63) {
-                bits &= (std::uint64_t{2} << (to % 64)) - 1;
-            }
-            if (bits != 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // A repair writes at most once per two bytes of the image, so the epoch
-    // (from 1; 0 is no epoch) never runs out.
-    void Forget() { ++epoch_; }
+    void Add(std::size_t at) { bits_.Items[at / 64] |= std::uint64_t{1} << (at % 64); }
 
 private:
     ZeroedArray<std::uint64_t> bits_;
-    ZeroedArray<std::uint32_t> epochs_;
-    std::uint32_t epoch_ = 1;
+};
+
+// The latest time (a count of changes) at which something changed in each
+// block of 64 bytes, and the first block from a position on that changed
+// after a given time: a tree of maxima over the blocks.
+class ChangeTimes {
+public:
+    explicit ChangeTimes(std::size_t size) : leaves_(Leaves(size)), tree_(2 * leaves_) {}
+
+    void Record(std::size_t at, std::uint32_t time) {
+        for (std::size_t node = leaves_ + (at >> ChangeShift); node > 0; node /= 2) {
+            tree_.Items[node] = std::max(tree_.Items[node], time);
+        }
+    }
+
+    // The start of the first block that holds `from` or comes after it and
+    // changed after `time`, or Nothing.
+    std::size_t FirstAfter(std::size_t from, std::uint32_t time) const {
+        std::size_t node = leaves_ + (from >> ChangeShift);
+        // Up while neither this node nor anything to its right below the
+        // parent changed: then on to the parent's right neighbour.
+        while (tree_.Items[node] <= time) {
+            while (node % 2 == 1) {
+                node /= 2;
+                if (node == 0) {
+                    return Nothing;
+                }
+            }
+            ++node;
+        }
+        while (node < leaves_) {
+            node = tree_.Items[2 * node] > time ? 2 * node : 2 * node + 1;
+        }
+        return (node - leaves_) << ChangeShift;
+    }
+
+    static constexpr std::size_t Nothing = ~std::size_t{0};
+
+private:
+    static constexpr unsigned ChangeShift = 6;
+    static std::size_t Leaves(std::size_t size) { return std::bit_ceil((size >> ChangeShift) + 1); }
+    std::size_t leaves_;
+    ZeroedArray<std::uint32_t> tree_;
+};
+
+// The paths that walks have found clean, as a forest of chunk headers, each
+// linked to the header where its chunk ends (link-cut trees, so that a walk
+// can find in logarithmic time the header of its path that covers a
+// position), each with the time at which its path was last found clean.
+// Headers stand 9 bytes apart at least, so each has an 8-byte slot of its
+// own; nodes are numbered by slot from 1, 0 being none.
+class RememberedPaths {
+public:
+    explicit RememberedPaths(std::size_t size)
+        : parent_(size / EntrySize + 2), left_(size / EntrySize + 2), right_(size / EntrySize + 2),
+          cleanAt_(size / EntrySize + 2), offset_(size / EntrySize + 2), changes_(size) {}
+
+    // True when a walk has found the path from the header at `at` clean.
+    bool Known(std::size_t at) const {
+        const std::size_t node = Node(at);
+        return cleanAt_.Items[node] != 0 && offset_.Items[node] == at % EntrySize;
+    }
+
+    // Something that a path over `at` read changed.
+    void Changed(std::size_t at) { changes_.Record(at, ++time_); }
+
+    // The first position from the known header `at` on at which something
+    // changed since its path was found clean, or Nothing.
+    std::size_t FirstChange(std::size_t at) const {
+        const std::size_t block = changes_.FirstAfter(at, cleanAt_.Items[Node(at)]);
+        return block == ChangeTimes::Nothing ? Nothing : std::max(block, at);
+    }
+
+    // The header of the known header `at`'s path whose chunk holds `to`: the
+    // last one at or before it.
+    std::size_t Covering(std::size_t at, std::size_t to) {
+        const auto from = static_cast<std::uint32_t>(Node(at));
+        Access(from);
+        std::uint32_t found = from;
+        // Further from the root is earlier in the image.
+        for (std::uint32_t node = from; node != 0;) {
+            if (Position(node) <= to) {
+                found = node;
+                node = left_.Items[node];
+            } else {
+                node = right_.Items[node];
+            }
+        }
+        Splay(found);
+        return Position(found);
+    }
+
+    // The chunk at `at` ends on the header at `next`, or on none (Nothing).
+    void Link(std::size_t at, std::size_t next) {
+        const auto node = static_cast<std::uint32_t>(Node(at));
+        offset_.Items[node] = static_cast<std::uint8_t>(at % EntrySize);
+        Access(node);
+        if (const std::uint32_t up = left_.Items[node]; up != 0) {
+            parent_.Items[up] = 0;
+            left_.Items[node] = 0;
+        }
+        if (next != Nothing) {
+            offset_.Items[Node(next)] = static_cast<std::uint8_t>(next % EntrySize);
+            parent_.Items[node] = static_cast<std::uint32_t>(Node(next));
+        }
+    }
+
+    // The path from `at` is clean now.
+    void Clean(std::size_t at) { cleanAt_.Items[Node(at)] = time_; }
+
+    static constexpr std::size_t Nothing = ~std::size_t{0};
+
+private:
+    static std::size_t Node(std::size_t at) { return at / EntrySize + 1; }
+    std::size_t Position(std::uint32_t node) const {
+        return (node - 1) * EntrySize + offset_.Items[node];
+    }
+
+    bool IsRoot(std::uint32_t node) const {
+        const std::uint32_t up = parent_.Items[node];
+        return up == 0 || (left_.Items[up] != node && right_.Items[up] != node);
+    }
+
+    void Rotate(std::uint32_t node) {
+        const std::uint32_t up = parent_.Items[node];
+        const std::uint32_t top = parent_.Items[up];
+        const bool wasLeft = left_.Items[up] == node;
+        if (!IsRoot(up)) {
+            (left_.Items[top] == up ? left_.Items[top] : right_.Items[top]) = node;
+        }
+        parent_.Items[node] = top;
+        std::uint32_t& inner = wasLeft ? right_.Items[node] : left_.Items[node];
+        (wasLeft ? left_.Items[up] : right_.Items[up]) = inner;
+        if (inner != 0) {
+            parent_.Items[inner] = up;
+        }
+        inner = up;
+        parent_.Items[up] = node;
+    }
+
+    void Splay(std::uint32_t node) {
+        while (!IsRoot(node)) {
+            const std::uint32_t up = parent_.Items[node];
+            if (!IsRoot(up)) {
+                const bool zigZig =
+                    (left_.Items[up] == node) == (left_.Items[parent_.Items[up]] == up);
+                Rotate(zigZig ? up : node);
+            }
+            Rotate(node);
+        }
+    }
+
+    // Makes the path from the root of `node`'s tree down to `node` one
+    // splay tree, rooted at `node`, with the root's end on the left.
+    void Access(std::uint32_t node) {
+        for (std::uint32_t below = 0, at = node; at != 0; below = at, at = parent_.Items[at]) {
+            Splay(at);
+            right_.Items[at] = below;
+        }
+        Splay(node);
+    }
+
+    ZeroedArray<std::uint32_t> parent_, left_, right_;
+    ZeroedArray<std::uint32_t> cleanAt_;
+    ZeroedArray<std::uint8_t> offset_;
+    ChangeTimes changes_;
+    std::uint32_t time_ = 1;
 };
 
 } // namespace
@@ -283,21 +413,26 @@ void BadTileCount::Run(std::size_t limit) {
             inside_[alignment] -= ending;
             inChunks_ -= ending;
         }
-        // Walks alone in the image, as an ordinary island's are, simply walk
-        // on as far as the next start and the landed bytes allow.
-        if (inChunks_ == 0 && arrivals_.Empty()) {
-            Alone(at, walks, std::min(limit, NextStart()));
-        } else {
-            Take(at, walks);
-        }
+        // The walks go on from chunk to chunk, each counted at once, as far
+        // as no other walk starts or reaches a header on the way and the
+        // landed bytes allow: an ordinary island's walk all the way, and
+        // walks along a chain while others are inside longer chunks.
+        Alone(at, walks, std::min(limit, NextStart()));
     }
 }
 
 void BadTileCount::Alone(std::size_t at, std::uint64_t walks, std::size_t horizon) {
+    // Where other walks come next is asked only for a chunk that ends before
+    // the rest of the horizon.
+    bool arrivals = false;
     while (HeaderFits(size_, at) && IsHouse(image_ + at)) {
         const std::size_t body = at + ChunkHeaderSize;
         const std::size_t entries = EntriesAt(image_, size_, at);
         const std::size_t end = body + entries * EntrySize;
+        if (!arrivals && end < horizon) {
+            arrivals = true;
+            horizon = std::min(horizon, arrivals_.FrontBefore(horizon));
+        }
         if (end >= horizon) {
             // A walk may start inside it, or its entries have not all
             // landed: the chunk is taken as any other.
@@ -372,28 +507,49 @@ public:
             return 0;
         }
         // Only a walk that starts inside the reach of earlier ones can meet
-        // their chunks: from the first such walk on, the headers are kept,
-        // and what is known of blocks covered in part.
-        if (start < reach_ && !taken_) {
+        // their chunks: from the first such walk on, the headers taken are
+        // kept, and what is known of blocks covered in part.
+        if (start < reach_ && !ends_) {
             taken_.emplace(size_);
             ends_.emplace(blocks_);
         }
         const std::int64_t before = repaired_;
+        checked_.clear();
         std::size_t at = start;
-        while (HeaderFits(size_, at)) {
+        while (HeaderFits(size_, at) && IsHouse(image_ + at)) {
             if (taken_ && taken_->Has(at)) {
                 break;
             }
-            if (!IsHouse(image_ + at)) {
-                break;
-            }
-            if (taken_) {
-                taken_->Add(at);
+            if (paths_ && paths_->Known(at)) {
+                // The path from here was clean when last walked: only the
+                // chunk over the first change since is looked at again.
+                checked_.push_back(static_cast<std::uint32_t>(at));
+                const std::size_t change = paths_->FirstChange(at);
+                if (change == RememberedPaths::Nothing) {
+                    break;
+                }
+                at = paths_->Covering(at, change);
             }
             const std::size_t entries = EntriesAt(image_, size_, at);
             const std::size_t body = at + ChunkHeaderSize;
             Entries(body, entries);
-            at = body + entries * EntrySize;
+            const std::size_t next = body + entries * EntrySize;
+            if (paths_) {
+                paths_->Link(at, HeaderFits(size_, next) && IsHouse(image_ + next)
+                                     ? next
+                                     : RememberedPaths::Nothing);
+                checked_.push_back(static_cast<std::uint32_t>(at));
+            } else if (taken_) {
+                taken_->Add(at);
+            }
+            at = next;
+        }
+        // The walk's own repairs change nothing on its path: every path it
+        // checked or took is clean now.
+        if (paths_) {
+            for (const std::uint32_t header : checked_) {
+                paths_->Clean(header);
+            }
         }
         // Each chunk taken moves on by its header at least.
         if (at != start) {
@@ -521,14 +677,30 @@ private:
                 ends_->Head(alignment, block) = 0;
                 ends_->Tail(alignment, block) = 0;
             }
-            if (walked && taken_) {
-                taken_->Forget();
+            if (walked) {
+                Changed(entry);
             }
         }
-        // A header that a walk took may now declare another length.
-        if (taken_ && at >= LengthTo &&
-            taken_->AnyIn(at >= LengthFrom ? at - LengthFrom : 0, at - LengthTo)) {
-            taken_->Forget();
+        // A header on a remembered path may now declare another length.
+        if (ends_ && at >= LengthTo) {
+            for (std::size_t header = at >= LengthFrom ? at - LengthFrom : 0;
+                 header <= at - LengthTo; ++header) {
+                if (taken_ ? taken_->Has(header) : paths_->Known(header)) {
+                    Changed(header);
+                }
+            }
+        }
+    }
+
+    // What a walk read at `at` changed. The first change trades the headers
+    // taken for the paths remembered, which start empty: the walks after it
+    // go their way once more, and each only once.
+    void Changed(std::size_t at) {
+        if (paths_) {
+            paths_->Changed(at);
+        } else if (taken_) {
+            taken_.reset();
+            paths_.emplace(size_);
         }
     }
 
@@ -566,6 +738,8 @@ private:
         ZeroedArray<std::uint8_t> head_, tail_;
     };
     std::optional<TakenHeaders> taken_;
+    std::optional<RememberedPaths> paths_;
+    std::vector<std::uint32_t> checked_; // by the walk under way
     std::optional<KnownEnds> ends_;
     // Where the chunks of all walks so far end, with room for a last header.
     std::size_t reach_ = 0;

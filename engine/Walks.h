@@ -135,9 +135,9 @@ private:
     void AddBad(std::uint64_t walks, std::size_t bad);
     // `walks` walks reach `at`: they take the chunk whose header is there.
     void Take(std::size_t at, std::uint64_t walks);
-    // The same, when no other walk is inside a chunk or waits: they go on
-    // from chunk to chunk, each counted at once, as long as a chunk ends
-    // before `horizon` (the next start, or the limit of the landed bytes).
+    // The same, going on from chunk to chunk, each counted at once, as long
+    // as a chunk ends before `horizon` (the next start, or the limit of the
+    // landed bytes) and before the next position other walks reach.
     void Alone(std::size_t at, std::uint64_t walks, std::size_t horizon);
 
     const std::uint8_t* image_;
@@ -166,10 +166,12 @@ private:
 // other, each walk seeing what the walks before it changed, exactly as
 // separate walks would. What a walk has made clean is remembered: a later
 // walk skips entries known to be clean, and stops where it joins a walk that
-// went on from there. A repair that changes what such a walk read (a chunk's
+// went on from there. A repair can change what such a walk read (a chunk's
 // length, or a tile of another alignment that turns bad where a walk has
-// been) makes the walks remembered so far count no more: the walks after it
-// go their way again, which only bytes crafted for it make them do often.
+// been), which only bytes crafted for it do: from the first such change on,
+// the paths walked are kept as a forest, each header with the time its path
+// was last found clean, and a walk that joins one looks again only at the
+// chunk over the first change on it since, then goes on from there.
 class TileRepair {
 public:
     // Each repair is appended to `log` when one is given.

@@ -321,6 +321,62 @@ TEST_F(WalksTest, RepairThatChangesAChunkLengthForALaterWalk) {
     EXPECT_EQ(repaired, 2);
 }
 
+// `pairs` pairs of islands, 64 bytes apart. The first of each pair walks
+// along a chain of empty chunks to one long chunk, at alignment 4, followed
+// by `after` more empty chunks; the second walks to a chunk of its own in
+// the region that the long chunk covers, whose repair (id 422 at alignment
+// 2) turns the entry 6 bytes before it bad, in the long chunk's alignment.
+std::string ChangesAhead(std::size_t pairs, std::size_t after) {
+    constexpr std::size_t Stride = 64;
+    const std::size_t chain = Stride * pairs + 200;            // 0 (mod 8)
+    const std::size_t covering = chain + 6 * HeaderSize;       // 0 (mod 8)
+    const std::size_t region = covering + 32 * HeaderSize + 6; // 6 (mod 8)
+    const std::size_t regionEnd = region + 40 * pairs + 6;     // 4 (mod 8), as the long chunk's end
+    Canvas image(regionEnd + (after + 2) * HeaderSize + 64);
+    for (std::size_t at = chain; at < covering; at += HeaderSize) {
+        image.House(at, 0);
+    }
+    image.House(covering, static_cast<std::uint32_t>(regionEnd - covering - HeaderSize));
+    for (std::size_t k = 0; k < after; ++k) {
+        image.House(regionEnd + k * HeaderSize, 0);
+    }
+    for (std::size_t k = 0; k < pairs; ++k) {
+        const std::size_t walker = 4 + k * Stride;
+        image.Marker(walker);
+        image.House(walker + FirstHouseOffset,
+                    static_cast<std::uint32_t>(chain - walker - FirstHouseOffset - HeaderSize));
+        const std::size_t changer = walker + 30; // 2 (mod 8)
+        const std::size_t target = region + k * 40;
+        image.Marker(changer);
+        image.House(changer + FirstHouseOffset,
+                    static_cast<std::uint32_t>(target - changer - FirstHouseOffset - HeaderSize));
+        // Its own chunk: the entry that turns bad (id 421, bits 6 and 7 of
+        // byte 5 set) held in the first entry, then the bad tile.
+        image.House(target, 2 * 8);
+        image.Put(target + HeaderSize, std::string("\x00\x00\xA5\x01\x00\x00\x00\xC0", 8));
+        image.Put(target + HeaderSize + 8, std::string("\xA6\x01\x00\x00\x00\xC0\x01\x00", 8));
+    }
+    return image.Bytes();
+}
+
+TEST_F(WalksTest, ChangesFarAlongRememberedPaths) {
+    // Every walk along the chain meets a change that the walk before did not
+    // see, inside the long chunk at the chain's end or in its middle: the
+    // last change is left for no walk.
+    struct Case {
+        std::size_t after;
+        std::int64_t repaired;
+    };
+    for (const Case c : {Case{0, 2 * 12 - 1}, Case{5, 2 * 12 - 1}}) {
+        SCOPED_TRACE(c.after);
+        LoadImage(ChangesAhead(12, c.after));
+        ASSERT_EQ(analyser_.Islands.size(), 24u);
+        const auto [counted, repaired] = ExpectAsTheModel();
+        EXPECT_EQ(counted, 12);
+        EXPECT_EQ(repaired, c.repaired);
+    }
+}
+
 TEST_F(WalksTest, DenseRandomSavegamesAsTheModel) {
     // Markers, chunk headers of every length and bad tiles thrown in at
     // random, at every alignment, so that walks merge, overlap and change
