@@ -161,6 +161,33 @@ def meeting(target, a_marker, a_length, size=2048):
     return image
 
 
+def changes_ahead(pairs=8, after=3):
+    """Pairs of islands 64 bytes apart: the first walks along a chain of
+    empty chunks to one long chunk at alignment 4 (and `after` empty chunks
+    beyond it); the second to a chunk of its own inside the long chunk's
+    reach, whose repair turns the long chunk's entry 6 bytes before it bad."""
+    chain = 64 * pairs + 200
+    covering = chain + 6 * 20
+    region = covering + 32 * 20 + 6
+    region_end = region + 40 * pairs + 6
+    image = Canvas(region_end + (after + 2) * 20 + 64)
+    for at in range(chain, covering, 20):
+        image.house(at, 0)
+    image.house(covering, region_end - covering - 20)
+    for k in range(after):
+        image.house(region_end + 20 * k, 0)
+    for k in range(pairs):
+        walker = 4 + 64 * k
+        image.marker(walker)
+        image.house(walker + FIRST_HOUSE, chain - walker - FIRST_HOUSE - 20)
+        changer, target = walker + 30, region + 40 * k
+        image.marker(changer)
+        image.house(changer + FIRST_HOUSE, target - changer - FIRST_HOUSE - 20)
+        image.house(target, 16)
+        image.put(target + 20, b"\x00\x00\xA5\x01\x00\x00\x00\xC0\xA6\x01\x00\x00\x00\xC0\x01\x00")
+    return bytes(image.bytes)
+
+
 def savegames_where_walks_meet():
     seeds = {"merging_chains": merging_chains(), "overlapping_chunks": overlapping_chunks()}
     markers = b"INSEL5" * 400
@@ -191,6 +218,7 @@ def savegames_where_walks_meet():
     header.marker(0)
     header.house(FIRST_HOUSE, 400 - FIRST_HOUSE)
     seeds["header_reads_as_a_bad_tile"] = bytes(header.bytes)
+    seeds["changes_ahead"] = changes_ahead()
     return seeds
 
 
