@@ -277,6 +277,55 @@ std::string RewalkingSavegame(std::size_t size) {
     return image;
 }
 
+std::string CoveredSavegame(std::size_t size) {
+    // Islands in pairs 64 bytes apart. The first of a pair leads its walk to
+    // a chain of empty building chunks that ends on one chunk, at alignment
+    // 4, over the region at the end where the second islands' walks lead:
+    // each to a chunk at alignment 2 whose repair turns an entry of that
+    // chunk's bad (as in RewalkingSavegame). So every walk along the chain
+    // ends in a chunk that has changed since the walk before.
+    constexpr std::size_t Stride = 64;
+    constexpr std::size_t Changer = 30; // the second island of a pair, at 2 (mod 8)
+    constexpr std::size_t Target = 40;  // a changing chunk and its room
+    std::string image(size, '\0');
+    const std::size_t pairs = size * 2 / 5 / Stride;
+    const std::size_t islandsEnd = 4 + pairs * Stride + FirstHouse + HeaderSize;
+    const std::size_t region = size - pairs * Target - 64; // the changing chunks, at 6 (mod 8)
+    const std::size_t regionStart = region - region % EntrySize + 6;
+    // The chain's empty chunks, an even number, from 0 (mod 8), so that the
+    // last ends on the covering chunk's header, also at 0 (mod 8).
+    const std::size_t chain = islandsEnd + EntrySize - islandsEnd % EntrySize;
+    if (pairs == 0 || regionStart < chain + 4 * HeaderSize) {
+        return MarkersSavegame(size);
+    }
+    const std::size_t links = (regionStart - chain - HeaderSize) / (2 * HeaderSize) * 2;
+    const std::size_t covering = chain + links * HeaderSize;
+    for (std::size_t at = chain; at < covering; at += HeaderSize) {
+        PutHeader(image, at, HouseName, 0);
+    }
+    const std::size_t coveredEnd = regionStart + pairs * Target;
+    PutHeader(image, covering, HouseName,
+              static_cast<std::uint32_t>(coveredEnd - covering - HeaderSize));
+    for (std::size_t k = 0; k < pairs; ++k) {
+        const std::size_t walker = 4 + k * Stride;
+        image.replace(walker, MarkerLength, IslandMarker);
+        PutHeader(image, walker + FirstHouse, HouseName,
+                  static_cast<std::uint32_t>(chain - walker - FirstHouse - HeaderSize));
+        const std::size_t changer = walker + Changer;
+        const std::size_t target = regionStart + k * Target;
+        image.replace(changer, MarkerLength, IslandMarker);
+        PutHeader(image, changer + FirstHouse, HouseName,
+                  static_cast<std::uint32_t>(target - changer - FirstHouse - HeaderSize));
+        PutHeader(image, target, HouseName, 2 * EntrySize);
+        image.replace(target + HeaderSize, 2 * EntrySize,
+                      std::string("\x00\x00\xA5\x01\x00\x00\x00\xC0"
+                                  "\xA6\x01\x00\x00\x00\xC0\x01\x00",
+                                  2 * EntrySize));
+    }
+    image.replace(coveredEnd, 4, "ENDE");
+    return image;
+}
+
 } // namespace
 
 std::string MakeCraftedSavegame(Crafted kind, std::size_t size) {
@@ -287,6 +336,8 @@ std::string MakeCraftedSavegame(Crafted kind, std::size_t size) {
         return OverlappingSavegame(size);
     case Crafted::Rewalking:
         return RewalkingSavegame(size);
+    case Crafted::Covered:
+        return CoveredSavegame(size);
     case Crafted::Markers:
         break;
     }

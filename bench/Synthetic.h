@@ -43,12 +43,16 @@ enum class Crafted {
     // can hold, none with a building chunk.
     Markers,
     // Islands whose repairs each turn an entry of another alignment bad
-    // where a walk has been, which makes the repair forget the walks it
-    // remembers, and whose walks then all run along one long chain of empty
-    // building chunks: every island's repair walks the whole chain again, so
-    // `fix` takes time with the square of the size. The one shape known to
-    // do that; `count` is not affected.
+    // where a walk has been, and whose walks then all run along one long
+    // chain of empty building chunks: a repair that walked the whole chain
+    // again after each such change would take time with the square of the
+    // size.
     Rewalking,
+    // The same changes, but inside one chunk that a long chain ends on, and
+    // the chain walked between every two changes: a repair that walked a
+    // path again from the first header that could reach a change would take
+    // time with the square of the size.
+    Covered,
 };
 
 // A crafted image of exactly `size` bytes, the same for the same arguments

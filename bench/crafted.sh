@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Times `harlequay-cli count` and `fix` as whole processes on savegames
 # crafted to be slow or large to walk (merging chains, overlapping chunks,
-# back-to-back markers), each in interleaved pairs beside an ordinary
-# savegame of the same size with many bad tiles, ROUNDS pairs each (default
-# 20), for each size in MiB (default 2.5 and 10). Target: every crafted
-# savegame counted and fixed within 2x the time of the ordinary one.
-# Then fix of savegames crafted so that every repair forgets the walks it
-# remembers, which still grows with the square of the size; and the peak
-# memory of count and fix on 100 MiB of back-to-back markers, of this build
-# and, when build/windows64 holds harlequay-cli.exe and a 64-bit Wine runs,
-# of the 64-bit Windows build under Wine (in a Wine prefix of its own, made
-# here and removed with its server on exit); and of reading a GAME.DAT of
-# 100 MiB (bench/catalogue_memory.cpp).
+# back-to-back markers, repairs that change what later walks read: along a
+# chain, or inside the long chunk a chain ends on), each in interleaved pairs
+# beside an ordinary savegame of the same size with many bad tiles, ROUNDS
+# pairs each (default 20), for each size in MiB (default 2.5 and 10).
+# Target: every crafted savegame counted and fixed within 2x the time of the
+# ordinary one. Then the peak memory of count and fix on 100 MiB of
+# back-to-back markers, and of fix on 100 MiB of repairs that change what
+# later walks read, of this build and, when build/windows64 holds
+# harlequay-cli.exe and a 64-bit Wine runs, of the 64-bit Windows build under
+# Wine (in a Wine prefix of its own, made here and removed with its server on
+# exit); and of reading a GAME.DAT of 100 MiB (bench/catalogue_memory.cpp).
 # The files live in /dev/shm when there is one, so that fix's write-back and
 # flush cost no disk time on either side of a pair.
 # Usage: bench/crafted.sh [ROUNDS] [MiB...]
@@ -30,7 +30,7 @@ bench_prepare crafted
 cli="$PWD/build/bench/cli/harlequay-cli"
 make_savegame=./build/bench/bench/make_savegame
 paired_runs=./build/bench/bench/paired_runs
-crafted=(merging overlapping markers)
+crafted=(merging overlapping markers rewalking covered)
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for size in "${sizes[@]}"; do
@@ -60,16 +60,6 @@ done
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# The one shape still known to make fix grow with the square of the size:
-# once each at 0.25, 0.5 and 1 MiB (about four times as long per doubling).
-echo
-for size in 0.25 0.5 1; do
-    "$make_savegame" "$work/rewalking-$size.gam" "$size" rewalking
-    /usr/bin/time -f "fix, rewalking, $size MiB: %e s" "$cli" fix "$work/rewalking-$size.gam" \
-        2>&1 >/dev/null | tail -n 1
-    rm -f "$work/rewalking-$size.gam"
-done
-
 # Peak memory: the largest resident set of the process, as the kernel counts
 # it (for the Windows build, of the Wine process that runs it).
 peak() {
@@ -86,6 +76,10 @@ markers="$work/markers-100.gam"
 peak "count, Linux" "$cli" count "$markers"
 cp "$markers" "$work/fix-markers-100.gam"
 peak "fix, Linux" "$cli" fix "$work/fix-markers-100.gam"
+covered="$work/covered-100.gam"
+"$make_savegame" "$covered" 100 covered
+cp "$covered" "$work/fix-covered-100.gam"
+peak "fix of changes ahead, Linux" "$cli" fix "$work/fix-covered-100.gam"
 
 exe="$PWD/build/windows64/cli/harlequay-cli.exe"
 # Debian keeps the 64-bit loader out of the PATH.
@@ -100,6 +94,9 @@ if [ -f "$exe" ] && [ -n "$wine64" ]; then
     cp "$markers" "$work/fix-markers-100.gam"
     peak "fix, Windows (64-bit build, Wine)" "$wine64" "$exe" fix \
         "$("$wine64" winepath -w "$work/fix-markers-100.gam" 2>/dev/null)"
+    cp "$covered" "$work/fix-covered-100.gam"
+    peak "fix of changes ahead, Windows (64-bit build, Wine)" "$wine64" "$exe" fix \
+        "$("$wine64" winepath -w "$work/fix-covered-100.gam" 2>/dev/null)"
 else
     echo "no build/windows64/cli/harlequay-cli.exe or no 64-bit Wine: the Windows build is not measured"
 fi

@@ -23,6 +23,7 @@ constexpr Kind Kinds[] = {
     {"rare", true, BadIdShare::Rare, {}},     {"many", true, BadIdShare::Many, {}},
     {"merging", false, {}, Crafted::Merging}, {"overlapping", false, {}, Crafted::Overlapping},
     {"markers", false, {}, Crafted::Markers}, {"rewalking", false, {}, Crafted::Rewalking},
+    {"covered", false, {}, Crafted::Covered},
 };
 
 } // namespace
@@ -36,9 +37,8 @@ int main(int argc, char** argv) {
         }
     }
     if (argc < 2 || argc > 4 || kind == nullptr) {
-        std::fprintf(
-            stderr,
-            "usage: make_savegame OUT [MiB [rare|many|merging|overlapping|markers|rewalking]]\n");
+        std::fprintf(stderr, "usage: make_savegame OUT [MiB "
+                             "[rare|many|merging|overlapping|markers|rewalking|covered]]\n");
         return 2;
     }
     // In MiB, fractions allowed: "2.5" is 2.5 MiB.
