@@ -14,8 +14,11 @@ bench_prepare() {
 # Ends the Xvfb, if one was started, and the server of a Wine prefix in
 # $work, also when a measurement failed, and removes $work.
 bench_cleanup() {
-    [[ -n "${xvfb:-}" ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    [[ "${WINEPREFIX:-}" == "$work"/* ]] && wineserver -k >/dev/null 2>&1
+    # Under set -e a failing last command of these lists would end the
+    # handler before the folder is removed: `wineserver -k` here reports 1
+    # after ending the server.
+    [[ -n "${xvfb:-}" ]] && { kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null || true; }
+    [[ "${WINEPREFIX:-}" == "$work"/* ]] && { wineserver -k >/dev/null 2>&1 || true; }
     rm -rf "$work"
 }
 
