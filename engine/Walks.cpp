@@ -190,10 +190,14 @@ public:
     void Link(std::size_t at, std::size_t next) {
         const auto node = static_cast<std::uint32_t>(Node(at));
         offset_.Items[node] = static_cast<std::uint8_t>(at % EntrySize);
-        Access(node);
-        if (const std::uint32_t up = left_.Items[node]; up != 0) {
-            parent_.Items[up] = 0;
-            left_.Items[node] = 0;
+        // A header not linked yet roots its tree and its splay tree, as most
+        // do that a walk takes: only a link made before must be cut.
+        if (parent_.Items[node] != 0 || left_.Items[node] != 0) {
+            Access(node);
+            if (const std::uint32_t up = left_.Items[node]; up != 0) {
+                parent_.Items[up] = 0;
+                left_.Items[node] = 0;
+            }
         }
         if (next != Nothing) {
             offset_.Items[Node(next)] = static_cast<std::uint8_t>(next % EntrySize);
