@@ -361,19 +361,16 @@ std::string ChangesAhead(std::size_t pairs, std::size_t after) {
 
 TEST_F(WalksTest, ChangesFarAlongRememberedPaths) {
     // Every walk along the chain meets a change that the walk before did not
-    // see, inside the long chunk at the chain's end or in its middle: the
-    // last change is left for no walk.
-    struct Case {
-        std::size_t after;
-        std::int64_t repaired;
-    };
-    for (const Case c : {Case{0, 2 * 12 - 1}, Case{5, 2 * 12 - 1}}) {
-        SCOPED_TRACE(c.after);
-        LoadImage(ChangesAhead(12, c.after));
+    // see, inside the long chunk at the end of the path or with more chunks
+    // after it. Each second island repairs its tile, each first the tile the
+    // island before it turned bad; the last one turned bad is left for none.
+    for (const std::size_t after : {0u, 5u}) {
+        SCOPED_TRACE(after);
+        LoadImage(ChangesAhead(12, after));
         ASSERT_EQ(analyser_.Islands.size(), 24u);
         const auto [counted, repaired] = ExpectAsTheModel();
         EXPECT_EQ(counted, 12);
-        EXPECT_EQ(repaired, c.repaired);
+        EXPECT_EQ(repaired, 2 * 12 - 1);
     }
 }
 
