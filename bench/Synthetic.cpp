@@ -233,16 +233,25 @@ std::string MarkersSavegame(std::size_t size) {
     return image;
 }
 
+// A building chunk at `at` whose second entry is bad with the id 422 and
+// whose repair, 0x47 0x0A, completes with its first byte field A of the
+// entry six bytes before it, which has the id 421 and stands in the chunk's
+// first entry (its unexamined half-word and flags).
+void PutChangingChunk(std::string& image, std::size_t at) {
+    PutHeader(image, at, HouseName, 2 * EntrySize);
+    image.replace(at + HeaderSize, 2 * EntrySize,
+                  std::string("\x00\x00\xA5\x01\x00\x00\x00\xC0"
+                              "\xA6\x01\x00\x00\x00\xC0\x01\x00",
+                              2 * EntrySize));
+}
+
 std::string RewalkingSavegame(std::size_t size) {
     // Island 0's one chunk, at alignment 4, walks the region where the other
     // islands' chunks lie, so that its blocks are known clean there. Each
-    // other island k has a chunk at alignment 2 whose second entry is bad with
-    // the id 422: repaired to 0x47 0x0A, its first byte completes field A of
-    // the entry at alignment 4 six bytes before it, whose id is 421 and which
-    // the chunk's first entry holds in its unexamined half-word and flags. A
-    // chunk at alignment 6 then leads each island to the chain, past all
-    // later islands. Islands stand 64 bytes apart, each marker in the gap
-    // after the island three before it.
+    // other island k has a changing chunk at alignment 2, whose repair turns
+    // an entry at alignment 4 bad. A chunk at alignment 6 then leads each
+    // island to the chain, past all later islands. Islands stand 64 bytes apart, each marker in the
+    // gap after the island three before it.
     constexpr std::size_t Start = 326;
     constexpr std::size_t Stride = 64;
     constexpr std::size_t Gap = 56; // an island's chunks take its first 56 bytes
@@ -260,11 +269,7 @@ std::string RewalkingSavegame(std::size_t size) {
     for (std::size_t k = 1; k <= islands; ++k) {
         const std::size_t at = Start + (k - 1) * Stride;
         image.replace(at - FirstHouse, MarkerLength, IslandMarker);
-        PutHeader(image, at, HouseName, 2 * EntrySize);
-        image.replace(at + HeaderSize, 2 * EntrySize,
-                      std::string("\x00\x00\xA5\x01\x00\x00\x00\xC0"
-                                  "\xA6\x01\x00\x00\x00\xC0\x01\x00",
-                                  2 * EntrySize));
+        PutChangingChunk(image, at);
         const std::size_t lead = at + HeaderSize + 2 * EntrySize;
         PutHeader(image, lead, HouseName, static_cast<std::uint32_t>(chain - lead - HeaderSize));
     }
@@ -281,8 +286,8 @@ std::string CoveredSavegame(std::size_t size) {
     // Islands in pairs 64 bytes apart. The first of a pair leads its walk to
     // a chain of empty building chunks that ends on one chunk, at alignment
     // 4, over the region at the end where the second islands' walks lead:
-    // each to a chunk at alignment 2 whose repair turns an entry of that
-    // chunk's bad (as in RewalkingSavegame). So every walk along the chain
+    // each to a changing chunk at alignment 2 whose repair turns an entry of
+    // that chunk's bad. So every walk along the chain
     // ends in a chunk that has changed since the walk before.
     constexpr std::size_t Stride = 64;
     constexpr std::size_t Changer = 30; // the second island of a pair, at 2 (mod 8)
@@ -316,11 +321,7 @@ std::string CoveredSavegame(std::size_t size) {
         image.replace(changer, MarkerLength, IslandMarker);
         PutHeader(image, changer + FirstHouse, HouseName,
                   static_cast<std::uint32_t>(target - changer - FirstHouse - HeaderSize));
-        PutHeader(image, target, HouseName, 2 * EntrySize);
-        image.replace(target + HeaderSize, 2 * EntrySize,
-                      std::string("\x00\x00\xA5\x01\x00\x00\x00\xC0"
-                                  "\xA6\x01\x00\x00\x00\xC0\x01\x00",
-                                  2 * EntrySize));
+        PutChangingChunk(image, target);
     }
     image.replace(coveredEnd, 4, "ENDE");
     return image;
