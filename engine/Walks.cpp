@@ -35,6 +35,8 @@ constexpr std::int64_t TotalLimit = std::int64_t{1} << 62;
 constexpr std::size_t HeapArrivals = 256;
 constexpr unsigned WindowShift = 12;
 constexpr std::size_t WindowSlots = std::size_t{1} << WindowShift;
+// No position: past every position of an image.
+constexpr std::size_t Nowhere = ~std::size_t{0};
 
 // The whole entries of the building chunk whose header fits at `at`: as many
 // as it declares or, when they run past the end, as many as fit. The walk
@@ -110,7 +112,7 @@ public:
     }
 
     // The start of the first block that holds `from` or comes after it and
-    // changed after `time`, or Nothing.
+    // changed after `time`, or Nowhere.
     std::size_t FirstAfter(std::size_t from, std::uint32_t time) const {
         std::size_t node = leaves_ + (from >> ChangeShift);
         // Up while neither this node nor anything to its right below the
@@ -119,7 +121,7 @@ public:
             while (node % 2 == 1) {
                 node /= 2;
                 if (node == 0) {
-                    return Nothing;
+                    return Nowhere;
                 }
             }
             ++node;
@@ -129,8 +131,6 @@ public:
         }
         return (node - leaves_) << ChangeShift;
     }
-
-    static constexpr std::size_t Nothing = ~std::size_t{0};
 
 private:
     static constexpr unsigned ChangeShift = 6;
@@ -161,10 +161,9 @@ public:
     void Changed(std::size_t at) { changes_.Record(at, ++time_); }
 
     // The first position from the known header `at` on at which something
-    // changed since its path was found clean, or Nothing.
+    // changed since its path was found clean, or Nowhere.
     std::size_t FirstChange(std::size_t at) const {
-        const std::size_t block = changes_.FirstAfter(at, cleanAt_.Items[Node(at)]);
-        return block == ChangeTimes::Nothing ? Nothing : std::max(block, at);
+        return std::max(changes_.FirstAfter(at, cleanAt_.Items[Node(at)]), at);
     }
 
     // The header of the known header `at`'s path whose chunk holds `to`: the
@@ -186,7 +185,7 @@ public:
         return Position(found);
     }
 
-    // The chunk at `at` ends on the header at `next`, or on none (Nothing).
+    // The chunk at `at` ends on the header at `next`, or on none (Nowhere).
     void Link(std::size_t at, std::size_t next) {
         const auto node = static_cast<std::uint32_t>(Node(at));
         offset_.Items[node] = static_cast<std::uint8_t>(at % EntrySize);
@@ -199,7 +198,7 @@ public:
                 left_.Items[node] = 0;
             }
         }
-        if (next != Nothing) {
+        if (next != Nowhere) {
             offset_.Items[Node(next)] = static_cast<std::uint8_t>(next % EntrySize);
             parent_.Items[node] = static_cast<std::uint32_t>(Node(next));
         }
@@ -207,8 +206,6 @@ public:
 
     // The path from `at` is clean now.
     void Clean(std::size_t at) { cleanAt_.Items[Node(at)] = time_; }
-
-    static constexpr std::size_t Nothing = ~std::size_t{0};
 
 private:
     static std::size_t Node(std::size_t at) { return at / EntrySize + 1; }
@@ -529,7 +526,7 @@ public:
                 // chunk over the first change since is looked at again.
                 checked_.push_back(static_cast<std::uint32_t>(at));
                 const std::size_t change = paths_->FirstChange(at);
-                if (change == RememberedPaths::Nothing) {
+                if (change == Nowhere) {
                     break;
                 }
                 at = paths_->Covering(at, change);
@@ -539,9 +536,8 @@ public:
             Entries(body, entries);
             const std::size_t next = body + entries * EntrySize;
             if (paths_) {
-                paths_->Link(at, HeaderFits(size_, next) && IsHouse(image_ + next)
-                                     ? next
-                                     : RememberedPaths::Nothing);
+                paths_->Link(at,
+                             HeaderFits(size_, next) && IsHouse(image_ + next) ? next : Nowhere);
                 checked_.push_back(static_cast<std::uint32_t>(at));
             } else if (taken_) {
                 taken_->Add(at);
