@@ -143,18 +143,20 @@ private:
 // linked to the header where its chunk ends (link-cut trees, so that a walk
 // can find in logarithmic time the header of its path that covers a
 // position), each with the time at which its path was last found clean.
-// Headers stand 9 bytes apart at least, so each has an 8-byte slot of its
-// own; nodes are numbered by slot from 1, 0 being none.
+// Nodes are numbered from 1 as headers are first linked, 0 being none, each
+// with its fields side by side: a rotation then misses the cache once per
+// node, not once per field, and only the headers linked take room beside a
+// number per 8 bytes of image (headers stand 9 bytes apart at least, so
+// each 8-byte slot holds at most one).
 class RememberedPaths {
 public:
     explicit RememberedPaths(std::size_t size)
-        : parent_(size / EntrySize + 2), left_(size / EntrySize + 2), right_(size / EntrySize + 2),
-          cleanAt_(size / EntrySize + 2), offset_(size / EntrySize + 2), changes_(size) {}
+        : ids_(size / EntrySize + 1), nodes_(size / HeaderSpacing + 2), changes_(size) {}
 
-    // True when a walk has found the path from the header at `at` clean.
+    // True when `at` is a header from which a walk has found the path clean.
     bool Known(std::size_t at) const {
-        const std::size_t node = Node(at);
-        return cleanAt_.Items[node] != 0 && offset_.Items[node] == at % EntrySize;
+        const std::uint32_t id = ids_.Items[at / EntrySize];
+        return id != 0 && At(id).Position == at && At(id).CleanAt != 0;
     }
 
     // Something that a path over `at` read changed.
@@ -163,84 +165,99 @@ public:
     // The first position from the known header `at` on at which something
     // changed since its path was found clean, or Nowhere.
     std::size_t FirstChange(std::size_t at) const {
-        return std::max(changes_.FirstAfter(at, cleanAt_.Items[Node(at)]), at);
+        const std::uint32_t cleanAt = nodes_.Items[ids_.Items[at / EntrySize]].CleanAt;
+        return std::max(changes_.FirstAfter(at, cleanAt), at);
     }
 
     // The header of the known header `at`'s path whose chunk holds `to`: the
     // last one at or before it.
     std::size_t Covering(std::size_t at, std::size_t to) {
-        const auto from = static_cast<std::uint32_t>(Node(at));
+        const std::uint32_t from = ids_.Items[at / EntrySize];
         Access(from);
         std::uint32_t found = from;
         // Further from the root is earlier in the image.
         for (std::uint32_t node = from; node != 0;) {
-            if (Position(node) <= to) {
+            if (At(node).Position <= to) {
                 found = node;
-                node = left_.Items[node];
+                node = At(node).Left;
             } else {
-                node = right_.Items[node];
+                node = At(node).Right;
             }
         }
         Splay(found);
-        return Position(found);
+        return At(found).Position;
     }
 
     // The chunk at `at` ends on the header at `next`, or on none (Nowhere).
     void Link(std::size_t at, std::size_t next) {
-        const auto node = static_cast<std::uint32_t>(Node(at));
-        offset_.Items[node] = static_cast<std::uint8_t>(at % EntrySize);
+        const std::uint32_t node = Id(at);
         // A header not linked yet roots its tree and its splay tree, as most
         // do that a walk takes: only a link made before must be cut.
-        if (parent_.Items[node] != 0 || left_.Items[node] != 0) {
+        if (At(node).Parent != 0 || At(node).Left != 0) {
             Access(node);
-            if (const std::uint32_t up = left_.Items[node]; up != 0) {
-                parent_.Items[up] = 0;
-                left_.Items[node] = 0;
+            if (const std::uint32_t up = At(node).Left; up != 0) {
+                At(up).Parent = 0;
+                At(node).Left = 0;
             }
         }
         if (next != Nowhere) {
-            offset_.Items[Node(next)] = static_cast<std::uint8_t>(next % EntrySize);
-            parent_.Items[node] = static_cast<std::uint32_t>(Node(next));
+            At(node).Parent = Id(next);
         }
     }
 
     // The path from `at` is clean now.
-    void Clean(std::size_t at) { cleanAt_.Items[Node(at)] = time_; }
+    void Clean(std::size_t at) { At(ids_.Items[at / EntrySize]).CleanAt = time_; }
 
 private:
-    static std::size_t Node(std::size_t at) { return at / EntrySize + 1; }
-    std::size_t Position(std::uint32_t node) const {
-        return (node - 1) * EntrySize + offset_.Items[node];
+    // Two chunk headers' names never overlap in fewer bytes than a name.
+    static constexpr std::size_t HeaderSpacing = HouseNameLength;
+
+    struct Node {
+        std::uint32_t Parent, Left, Right;
+        std::uint32_t CleanAt; // 0 until the path from here is found clean
+        std::uint32_t Position;
+    };
+
+    Node& At(std::uint32_t node) { return nodes_.Items[node]; }
+    const Node& At(std::uint32_t node) const { return nodes_.Items[node]; }
+
+    // The node of the header at `at`, made when first asked for.
+    std::uint32_t Id(std::size_t at) {
+        std::uint32_t& id = ids_.Items[at / EntrySize];
+        if (id == 0) {
+            id = ++nodeCount_;
+            At(id).Position = static_cast<std::uint32_t>(at);
+        }
+        return id;
     }
 
     bool IsRoot(std::uint32_t node) const {
-        const std::uint32_t up = parent_.Items[node];
-        return up == 0 || (left_.Items[up] != node && right_.Items[up] != node);
+        const std::uint32_t up = At(node).Parent;
+        return up == 0 || (At(up).Left != node && At(up).Right != node);
     }
 
     void Rotate(std::uint32_t node) {
-        const std::uint32_t up = parent_.Items[node];
-        const std::uint32_t top = parent_.Items[up];
-        const bool wasLeft = left_.Items[up] == node;
+        const std::uint32_t up = At(node).Parent;
+        const std::uint32_t top = At(up).Parent;
+        const bool wasLeft = At(up).Left == node;
         if (!IsRoot(up)) {
-            (left_.Items[top] == up ? left_.Items[top] : right_.Items[top]) = node;
+            (At(top).Left == up ? At(top).Left : At(top).Right) = node;
         }
-        parent_.Items[node] = top;
-        std::uint32_t& inner = wasLeft ? right_.Items[node] : left_.Items[node];
-        (wasLeft ? left_.Items[up] : right_.Items[up]) = inner;
+        At(node).Parent = top;
+        std::uint32_t& inner = wasLeft ? At(node).Right : At(node).Left;
+        (wasLeft ? At(up).Left : At(up).Right) = inner;
         if (inner != 0) {
-            parent_.Items[inner] = up;
+            At(inner).Parent = up;
         }
         inner = up;
-        parent_.Items[up] = node;
+        At(up).Parent = node;
     }
 
     void Splay(std::uint32_t node) {
         while (!IsRoot(node)) {
-            const std::uint32_t up = parent_.Items[node];
+            const std::uint32_t up = At(node).Parent;
             if (!IsRoot(up)) {
-                const bool zigZig =
-                    (left_.Items[up] == node) == (left_.Items[parent_.Items[up]] == up);
+                const bool zigZig = (At(up).Left == node) == (At(At(up).Parent).Left == up);
                 Rotate(zigZig ? up : node);
             }
             Rotate(node);
@@ -250,16 +267,16 @@ private:
     // Makes the path from the root of `node`'s tree down to `node` one
     // splay tree, rooted at `node`, with the root's end on the left.
     void Access(std::uint32_t node) {
-        for (std::uint32_t below = 0, at = node; at != 0; below = at, at = parent_.Items[at]) {
+        for (std::uint32_t below = 0, at = node; at != 0; below = at, at = At(at).Parent) {
             Splay(at);
-            right_.Items[at] = below;
+            At(at).Right = below;
         }
         Splay(node);
     }
 
-    ZeroedArray<std::uint32_t> parent_, left_, right_;
-    ZeroedArray<std::uint32_t> cleanAt_;
-    ZeroedArray<std::uint8_t> offset_;
+    ZeroedArray<std::uint32_t> ids_; // per 8-byte slot
+    ZeroedArray<Node> nodes_;
+    std::uint32_t nodeCount_ = 0;
     ChangeTimes changes_;
     std::uint32_t time_ = 1;
 };

@@ -374,6 +374,44 @@ TEST_F(WalksTest, ChangesFarAlongRememberedPaths) {
     }
 }
 
+TEST_F(WalksTest, LengthChangedOnARememberedPath) {
+    // A chain ends on a long chunk that declares 421 bytes: its length
+    // field's low half reads as a tile id 421 at alignment 0, with field A
+    // at 7 from the chunk's first entry. Once the chain's walk is remembered
+    // (after a first change and one more walk), an island's chunk at that
+    // alignment repairs it, so the long chunk now declares 2631 bytes; the
+    // last walk along the chain must go on over its new length to a bad tile
+    // that no walk met before.
+    constexpr std::size_t Chain = 360;
+    constexpr std::size_t Long = 480;
+    Canvas image(3200);
+    for (std::size_t at = Chain; at < Long; at += HeaderSize) {
+        image.House(at, 0);
+    }
+    image.House(Long, 421);
+    image.Put(Long + HeaderSize, std::string("\x00\xC0\x01\x00", 4));
+    image.Tile(1604, BadB);
+    const auto island = [&](std::size_t marker, std::size_t to) {
+        image.Marker(marker);
+        image.House(marker + FirstHouseOffset,
+                    static_cast<std::uint32_t>(to - marker - FirstHouseOffset - HeaderSize));
+    };
+    island(4, Chain);
+    island(34, 622); // a changing chunk inside the long one, for the first change
+    image.House(622, 2 * 8);
+    image.Put(622 + HeaderSize, std::string("\x00\x00\xA5\x01\x00\x00\x00\xC0", 8));
+    image.Put(622 + HeaderSize + 8, std::string("\xA6\x01\x00\x00\x00\xC0\x01\x00", 8));
+    island(68, Chain);
+    island(100, Long + 24); // over the long chunk's length field
+    island(132, Chain);
+    LoadImage(image.Bytes());
+    ASSERT_EQ(analyser_.Islands.size(), 5u);
+    ExpectAsTheModel();
+    const std::string bytes(analyser_.Data, analyser_.Data + analyser_.Size);
+    EXPECT_EQ(ReadLittleEndian16(bytes, Long + 16), SoftTile);
+    EXPECT_EQ(ReadLittleEndian16(bytes, 1604), SoftTile);
+}
+
 TEST_F(WalksTest, DenseRandomSavegamesAsTheModel) {
     // Markers, chunk headers of every length and bad tiles thrown in at
     // random, at every alignment, so that walks merge, overlap and change
