@@ -99,15 +99,41 @@ private:
 };
 
 // The latest time (a count of changes) at which something changed in each
-// block of 64 bytes, and the first block from a position on that changed
-// after a given time: a tree of maxima over the blocks.
+// block of 64 bytes that still matters to a walk, and the first block from a
+// position on that changed after a given time: a tree of maxima over the
+// blocks, and a bit per position for the changes still pending.
 class ChangeTimes {
 public:
-    explicit ChangeTimes(std::size_t size) : leaves_(Leaves(size)), tree_(2 * leaves_) {}
+    explicit ChangeTimes(std::size_t size)
+        : leaves_(Leaves(size)), tree_(2 * leaves_), pending_((size >> ChangeShift) + 1) {}
 
     void Record(std::size_t at, std::uint32_t time) {
+        pending_.Items[at >> ChangeShift] |= Bit(at);
         for (std::size_t node = leaves_ + (at >> ChangeShift); node > 0; node /= 2) {
             tree_.Items[node] = std::max(tree_.Items[node], time);
+        }
+    }
+
+    // The change at `at`, if one is pending there, matters to no walk any
+    // more. A block is passed again once none of its changes is pending;
+    // until then it keeps its latest time, which only costs a look too many.
+    void Resolve(std::size_t at) {
+        std::uint64_t& pending = pending_.Items[at >> ChangeShift];
+        if ((pending & Bit(at)) == 0) {
+            return;
+        }
+        pending &= ~Bit(at);
+        if (pending != 0) {
+            return;
+        }
+        std::size_t node = leaves_ + (at >> ChangeShift);
+        tree_.Items[node] = 0;
+        for (node /= 2; node > 0; node /= 2) {
+            const std::uint32_t latest = std::max(tree_.Items[2 * node], tree_.Items[2 * node + 1]);
+            if (tree_.Items[node] == latest) {
+                break;
+            }
+            tree_.Items[node] = latest;
         }
     }
 
@@ -135,8 +161,10 @@ public:
 private:
     static constexpr unsigned ChangeShift = 6;
     static std::size_t Leaves(std::size_t size) { return std::bit_ceil((size >> ChangeShift) + 1); }
+    static std::uint64_t Bit(std::size_t at) { return std::uint64_t{1} << (at % 64); }
     std::size_t leaves_;
     ZeroedArray<std::uint32_t> tree_;
+    ZeroedArray<std::uint64_t> pending_; // a word per block
 };
 
 // The paths that walks have found clean, as a forest of chunk headers, each
@@ -161,6 +189,10 @@ public:
 
     // Something that a path over `at` read changed.
     void Changed(std::size_t at) { changes_.Record(at, ++time_); }
+
+    // The entry at `at` is repaired: if it had turned bad, no path need look
+    // at it again.
+    void Repaired(std::size_t at) { changes_.Resolve(at); }
 
     // The first position from the known header `at` on at which something
     // changed since its path was found clean, or Nowhere.
@@ -203,6 +235,9 @@ public:
         if (next != Nowhere) {
             At(node).Parent = Id(next);
         }
+        // Whatever length it had declared before, every path through it
+        // now goes on from where its chunk ends.
+        changes_.Resolve(at);
     }
 
     // The path from `at` is clean now.
@@ -677,6 +712,9 @@ private:
     void Repaired(std::size_t at) {
         Soften(image_, at, log_);
         ++repaired_;
+        if (paths_) {
+            paths_->Repaired(at);
+        }
         // An entry of another alignment that a walk has already been over may
         // have turned bad: its block is looked at again, and no walk can stop
         // early on the strength of what it knew.

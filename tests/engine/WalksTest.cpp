@@ -374,6 +374,50 @@ TEST_F(WalksTest, ChangesFarAlongRememberedPaths) {
     }
 }
 
+TEST_F(WalksTest, ChangeLeftPendingBesideOneRepaired) {
+    // Two changes in one block of 64 bytes, both inside a long chunk at the
+    // end of a chain: a short chunk then repairs the first, and the last
+    // walk along the chain must still repair the second. Before them, one
+    // change and one more walk, so that the chain's walk is remembered.
+    constexpr std::size_t Chain = 360;  // 0 (mod 8), six empty chunks
+    constexpr std::size_t Long = 480;   // entries at 4 (mod 8), up to 780
+    constexpr std::size_t Short = 560;  // entries at 4 (mod 8), over the first change only
+    constexpr std::size_t First = 622;  // changing chunks, at 6 (mod 8)
+    constexpr std::size_t Second = 662; // both turn an entry bad in the block from 640
+    constexpr std::size_t WarmUp = 742;
+    Canvas image(800);
+    for (std::size_t at = Chain; at < Long; at += HeaderSize) {
+        image.House(at, 0);
+    }
+    image.House(Long, 780 - Long - HeaderSize);
+    image.House(Short, static_cast<std::uint32_t>(First + 30 - Short - HeaderSize));
+    const auto island = [&](std::size_t marker, std::size_t to) {
+        image.Marker(marker);
+        image.House(marker + FirstHouseOffset,
+                    static_cast<std::uint32_t>(to - marker - FirstHouseOffset - HeaderSize));
+    };
+    const auto changing = [&](std::size_t marker, std::size_t target) {
+        island(marker, target);
+        image.House(target, 2 * 8);
+        image.Put(target + HeaderSize, std::string("\x00\x00\xA5\x01\x00\x00\x00\xC0", 8));
+        image.Put(target + HeaderSize + 8, std::string("\xA6\x01\x00\x00\x00\xC0\x01\x00", 8));
+    };
+    island(4, Chain);
+    changing(34, WarmUp);
+    island(68, Chain);
+    changing(98, First);
+    changing(130, Second);
+    island(164, Short);
+    island(196, Chain);
+    LoadImage(image.Bytes());
+    ASSERT_EQ(analyser_.Islands.size(), 7u);
+    const auto [counted, repaired] = ExpectAsTheModel();
+    EXPECT_EQ(counted, 3);
+    EXPECT_EQ(repaired, 6);
+    const std::string bytes(analyser_.Data, analyser_.Data + analyser_.Size);
+    EXPECT_EQ(ReadLittleEndian16(bytes, Second + 22), SoftTile);
+}
+
 TEST_F(WalksTest, LengthChangedOnARememberedPath) {
     // A chain ends on a long chunk that declares 421 bytes: its length
     // field's low half reads as a tile id 421 at alignment 0, with field A
