@@ -1,6 +1,7 @@
 #include "Synthetic.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -327,6 +328,77 @@ std::string CoveredSavegame(std::size_t size) {
     return image;
 }
 
+std::string LanesSavegame(std::size_t size, bool misaligned) {
+    // K lanes, separate paths of building chunks, each with one long chunk
+    // over each of M regions, the lanes' chunks over a region lying over
+    // each other at one alignment, with an empty chunk between two of a
+    // lane's long ones to keep it. The islands come in R rounds: K whose
+    // walks lead each to its lane, then M whose walks lead each to a changing
+    // chunk (at 0 mod 8) of its own in one region, whose repair turns an
+    // entry at alignment 6 bad there. So in every round each lane's walk
+    // meets a change in every region. The lanes' long chunks are at that
+    // alignment, and only the first lane's walk has a tile to repair; or,
+    // `misaligned`, at alignment 2, after a first island's chunk at 6 over
+    // all regions, and the changes stay, bad for that chunk's path alone.
+    constexpr std::size_t Stride = 40; // from island to island, markers at 2, 4 or 6 (mod 8)
+    constexpr std::size_t Slot = 48;   // per lane in a gap: an empty chunk and the next long one
+    constexpr std::size_t Target = 40; // a changing chunk and its room
+    const auto lanes = static_cast<std::size_t>(std::sqrt(static_cast<double>(size) / 144));
+    const std::size_t regions = lanes;
+    const std::size_t fixed = (regions + 1) * lanes * Slot + 8 * regions + 256;
+    const std::size_t perRound = Stride * (lanes + regions) + Target * regions;
+    const std::size_t rounds = size > fixed + Stride ? (size - fixed - Stride) / perRound : 0;
+    if (lanes < 2 || rounds < 3) {
+        return MarkersSavegame(size);
+    }
+    std::string image(size, '\0');
+    const std::size_t first = misaligned ? 1 : 0; // islands before the rounds
+    const std::size_t islands = first + rounds * (lanes + regions);
+    const std::size_t islandsEnd = Stride * islands + FirstHouse + HeaderSize + 8;
+    const std::size_t regionLength = rounds * Target + EntrySize;
+    const std::size_t laneAt = misaligned ? 6 : 2; // the long chunks' headers (mod 8)
+    const std::size_t gapAt = (laneAt + EntrySize - HeaderSize % EntrySize) % EntrySize;
+    const std::size_t gapsStart =
+        islandsEnd + (EntrySize + gapAt - islandsEnd % EntrySize) % EntrySize;
+    const auto gap = [&](std::size_t j) { return gapsStart + j * (lanes * Slot + regionLength); };
+    // A lane's long chunk over region j, ending on the empty chunk before its next one.
+    for (std::size_t j = 0; j < regions; ++j) {
+        for (std::size_t k = 0; k < lanes; ++k) {
+            const std::size_t at = gap(j) + k * Slot + HeaderSize;
+            const std::size_t end = gap(j + 1) + k * Slot;
+            PutHeader(image, at, HouseName, static_cast<std::uint32_t>(end - at - HeaderSize));
+            if (j + 1 < regions) {
+                PutHeader(image, end, HouseName, 0);
+            }
+        }
+    }
+    // The changing chunks at 0 (mod 8).
+    const std::size_t targetFrom = (EntrySize - gapAt) % EntrySize;
+    const auto target = [&](std::size_t round, std::size_t j) {
+        return gap(j) + lanes * Slot + targetFrom + round * Target;
+    };
+    const auto island = [&](std::size_t at, std::size_t to) {
+        image.replace(at, MarkerLength, IslandMarker);
+        PutHeader(image, at + FirstHouse, HouseName,
+                  static_cast<std::uint32_t>(to - at - FirstHouse - HeaderSize));
+    };
+    if (misaligned) {
+        island(2, gap(regions) + lanes * Slot + 4);
+    }
+    const std::size_t walkerAt = (laneAt + EntrySize - 4) % EntrySize;
+    std::size_t at = Stride * first;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < lanes; ++k, at += Stride) {
+            island(at + walkerAt, gap(0) + k * Slot + HeaderSize);
+        }
+        for (std::size_t j = 0; j < regions; ++j, at += Stride) {
+            island(at + 4, target(round, j));
+            PutChangingChunk(image, target(round, j));
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 std::string MakeCraftedSavegame(Crafted kind, std::size_t size) {
@@ -339,6 +411,10 @@ std::string MakeCraftedSavegame(Crafted kind, std::size_t size) {
         return RewalkingSavegame(size);
     case Crafted::Covered:
         return CoveredSavegame(size);
+    case Crafted::Lanes:
+        return LanesSavegame(size, false);
+    case Crafted::MisalignedLanes:
+        return LanesSavegame(size, true);
     case Crafted::Markers:
         break;
     }

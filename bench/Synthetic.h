@@ -53,6 +53,15 @@ enum class Crafted {
     // path again from the first header that could reach a change would take
     // time with the square of the size.
     Covered,
+    // Separate paths that each run over the same regions, changes made in
+    // every region between two walks of each path: a repair that made each
+    // path look at each change once would take time with the rounds times
+    // the paths times the regions, n^1.5. The changes are at the paths'
+    // alignment, and the first path to come repairs each.
+    Lanes,
+    // The same, with the paths at another alignment than the changes, which
+    // stay bad for one chunk over all regions that no walk takes again.
+    MisalignedLanes,
 };
 
 // A crafted image of exactly `size` bytes, the same for the same arguments

@@ -2,7 +2,8 @@
 # Times `harlequay-cli count` and `fix` as whole processes on savegames
 # crafted to be slow or large to walk (merging chains, overlapping chunks,
 # back-to-back markers, repairs that change what later walks read: along a
-# chain, or inside the long chunk a chain ends on), each in interleaved pairs
+# chain, inside the long chunk a chain ends on, or in regions that separate
+# paths (lanes) each cross, at their alignment or at another), each in interleaved pairs
 # beside an ordinary savegame of the same size with many bad tiles, ROUNDS
 # pairs each (default 20), for each size in MiB (default 2.5 and 10).
 # Target: every crafted savegame counted and fixed within 2x the time of the
@@ -30,7 +31,7 @@ bench_prepare crafted
 cli="$PWD/build/bench/cli/harlequay-cli"
 make_savegame=./build/bench/bench/make_savegame
 paired_runs=./build/bench/bench/paired_runs
-crafted=(merging overlapping markers rewalking covered)
+crafted=(merging overlapping markers rewalking covered lanes misaligned)
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for size in "${sizes[@]}"; do

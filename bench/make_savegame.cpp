@@ -20,10 +20,15 @@ struct Kind {
 };
 
 constexpr Kind Kinds[] = {
-    {"rare", true, BadIdShare::Rare, {}},     {"many", true, BadIdShare::Many, {}},
-    {"merging", false, {}, Crafted::Merging}, {"overlapping", false, {}, Crafted::Overlapping},
-    {"markers", false, {}, Crafted::Markers}, {"rewalking", false, {}, Crafted::Rewalking},
+    {"rare", true, BadIdShare::Rare, {}},
+    {"many", true, BadIdShare::Many, {}},
+    {"merging", false, {}, Crafted::Merging},
+    {"overlapping", false, {}, Crafted::Overlapping},
+    {"markers", false, {}, Crafted::Markers},
+    {"rewalking", false, {}, Crafted::Rewalking},
     {"covered", false, {}, Crafted::Covered},
+    {"lanes", false, {}, Crafted::Lanes},
+    {"misaligned", false, {}, Crafted::MisalignedLanes},
 };
 
 } // namespace
@@ -37,8 +42,10 @@ int main(int argc, char** argv) {
         }
     }
     if (argc < 2 || argc > 4 || kind == nullptr) {
-        std::fprintf(stderr, "usage: make_savegame OUT [MiB "
-                             "[rare|many|merging|overlapping|markers|rewalking|covered]]\n");
+        std::fprintf(
+            stderr,
+            "usage: make_savegame OUT [MiB "
+            "[rare|many|merging|overlapping|markers|rewalking|covered|lanes|misaligned]]\n");
         return 2;
     }
     // In MiB, fractions allowed: "2.5" is 2.5 MiB.
