@@ -188,6 +188,53 @@ def changes_ahead(pairs=8, after=3):
     return bytes(image.bytes)
 
 
+def lanes(misaligned, count=4, rounds=4):
+    """`count` lanes, separate paths each with a long chunk over each of
+    `count` regions (an empty chunk between two of a lane's long ones keeps
+    their alignment), then rounds of islands: a walk along every lane, then a
+    changing chunk per region whose repair turns a tile at alignment 6 bad.
+    The lanes are at that alignment, or, `misaligned`, at 2, after a first
+    island whose chunk at 6 goes over all regions."""
+    first = 1 if misaligned else 0
+    islands = first + rounds * 2 * count
+    islands_end = 40 * islands + FIRST_HOUSE + 20 + 8
+    lane_at = 6 if misaligned else 2
+    gap_at = (lane_at - 20) % 8
+    gaps_start = islands_end + (gap_at - islands_end) % 8
+    region_length = 40 * rounds + 8
+    target_from = -gap_at % 8
+
+    def gap(j):
+        return gaps_start + j * (48 * count + region_length)
+
+    image = Canvas(gap(count) + 48 * count + 64)
+    for j in range(count):
+        for k in range(count):
+            at, end = gap(j) + 48 * k + 20, gap(j + 1) + 48 * k
+            image.house(at, end - at - 20)
+            if j + 1 < count:
+                image.house(end, 0)
+
+    def island(at, to):
+        image.marker(at)
+        image.house(at + FIRST_HOUSE, to - at - FIRST_HOUSE - 20)
+
+    if misaligned:
+        island(2, gap(count) + 48 * count + 4)
+    at = 40 * first
+    for r in range(rounds):
+        for k in range(count):
+            island(at + (lane_at - 4) % 8, gap(0) + 48 * k + 20)
+            at += 40
+        for j in range(count):
+            target = gap(j) + 48 * count + target_from + 40 * r
+            island(at + 4, target)
+            image.house(target, 16)
+            image.put(target + 20, b"\x00\x00\xA5\x01\x00\x00\x00\xC0\xA6\x01\x00\x00\x00\xC0\x01\x00")
+            at += 40
+    return bytes(image.bytes)
+
+
 def savegames_where_walks_meet():
     seeds = {"merging_chains": merging_chains(), "overlapping_chunks": overlapping_chunks()}
     markers = b"INSEL5" * 400
@@ -219,6 +266,8 @@ def savegames_where_walks_meet():
     header.house(FIRST_HOUSE, 400 - FIRST_HOUSE)
     seeds["header_reads_as_a_bad_tile"] = bytes(header.bytes)
     seeds["changes_ahead"] = changes_ahead()
+    seeds["lanes"] = lanes(False)
+    seeds["misaligned_lanes"] = lanes(True)
     return seeds
 
 
