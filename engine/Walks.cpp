@@ -171,11 +171,10 @@ private:
 // linked to the header where its chunk ends (link-cut trees, so that a walk
 // can find in logarithmic time the header of its path that covers a
 // position), each with the time at which its path was last found clean.
-// Nodes are numbered from 1 as headers are first linked, 0 being none, each
-// with its fields side by side: a rotation then misses the cache once per
-// node, not once per field, and only the headers linked take room beside a
-// number per 8 bytes of image (headers stand 9 bytes apart at least, so
-// each 8-byte slot holds at most one).
+// Nodes are numbered from 1 as headers are first linked, 0 being none, so
+// that only the headers linked take room beside a node number per 8 bytes of
+// image (headers stand 9 bytes apart at least, so each 8-byte slot holds at
+// most one), each node's fields side by side.
 class RememberedPaths {
 public:
     explicit RememberedPaths(std::size_t size)
@@ -183,7 +182,7 @@ public:
 
     // True when `at` is a header from which a walk has found the path clean.
     bool Known(std::size_t at) const {
-        const std::uint32_t id = ids_.Items[at / EntrySize];
+        const std::uint32_t id = IdAt(at);
         return id != 0 && At(id).Position == at && At(id).CleanAt != 0;
     }
 
@@ -197,14 +196,13 @@ public:
     // The first position from the known header `at` on at which something
     // changed since its path was found clean, or Nowhere.
     std::size_t FirstChange(std::size_t at) const {
-        const std::uint32_t cleanAt = nodes_.Items[ids_.Items[at / EntrySize]].CleanAt;
-        return std::max(changes_.FirstAfter(at, cleanAt), at);
+        return std::max(changes_.FirstAfter(at, At(IdAt(at)).CleanAt), at);
     }
 
     // The header of the known header `at`'s path whose chunk holds `to`: the
     // last one at or before it.
     std::size_t Covering(std::size_t at, std::size_t to) {
-        const std::uint32_t from = ids_.Items[at / EntrySize];
+        const std::uint32_t from = IdAt(at);
         Access(from);
         std::uint32_t found = from;
         // Further from the root is earlier in the image.
@@ -241,7 +239,7 @@ public:
     }
 
     // The path from `at` is clean now.
-    void Clean(std::size_t at) { At(ids_.Items[at / EntrySize]).CleanAt = time_; }
+    void Clean(std::size_t at) { At(IdAt(at)).CleanAt = time_; }
 
 private:
     // Two chunk headers' names never overlap in fewer bytes than a name.
@@ -256,6 +254,8 @@ private:
     Node& At(std::uint32_t node) { return nodes_.Items[node]; }
     const Node& At(std::uint32_t node) const { return nodes_.Items[node]; }
 
+    // The node of the slot of `at`, or 0.
+    std::uint32_t IdAt(std::size_t at) const { return ids_.Items[at / EntrySize]; }
     // The node of the header at `at`, made when first asked for.
     std::uint32_t Id(std::size_t at) {
         std::uint32_t& id = ids_.Items[at / EntrySize];

@@ -171,7 +171,8 @@ private:
 // been), which only bytes crafted for it do: from the first such change on,
 // the paths walked are kept as a forest, each header with the time its path
 // was last found clean, and a walk that joins one looks again only at the
-// chunk over the first change on it since, then goes on from there.
+// chunk over the first change on it since that still matters (a tile not yet
+// repaired, a length not yet followed), then goes on from there.
 class TileRepair {
 public:
     // Each repair is appended to `log` when one is given.
