@@ -57,6 +57,20 @@ public:
     void Tile(std::size_t at, const harlequay::test::Tile& tile) {
         Put(at, SavegameBuilder::Entry(tile));
     }
+    // An island whose first building chunk ends at `to`.
+    void Island(std::size_t marker, std::size_t to) {
+        Marker(marker);
+        House(marker + FirstHouseOffset,
+              static_cast<std::uint32_t>(to - marker - FirstHouseOffset - HeaderSize));
+    }
+    // A chunk of two entries whose second, id 422, is bad; its repair (0x47
+    // at `at` + 28) sets bits 6 and 7 of byte 5 of the entry six bytes
+    // before it, id 421 at `at` + 22: that entry turns bad.
+    void ChangingChunk(std::size_t at) {
+        House(at, 2 * 8);
+        Put(at + HeaderSize, std::string("\x00\x00\xA5\x01\x00\x00\x00\xC0", 8));
+        Put(at + HeaderSize + 8, std::string("\xA6\x01\x00\x00\x00\xC0\x01\x00", 8));
+    }
 
     const std::string& Bytes() const { return bytes_; }
 
@@ -342,19 +356,10 @@ std::string ChangesAhead(std::size_t pairs, std::size_t after) {
     }
     for (std::size_t k = 0; k < pairs; ++k) {
         const std::size_t walker = 4 + k * Stride;
-        image.Marker(walker);
-        image.House(walker + FirstHouseOffset,
-                    static_cast<std::uint32_t>(chain - walker - FirstHouseOffset - HeaderSize));
-        const std::size_t changer = walker + 30; // 2 (mod 8)
+        image.Island(walker, chain);
         const std::size_t target = region + k * 40;
-        image.Marker(changer);
-        image.House(changer + FirstHouseOffset,
-                    static_cast<std::uint32_t>(target - changer - FirstHouseOffset - HeaderSize));
-        // Its own chunk: the entry that turns bad (id 421, bits 6 and 7 of
-        // byte 5 set) held in the first entry, then the bad tile.
-        image.House(target, 2 * 8);
-        image.Put(target + HeaderSize, std::string("\x00\x00\xA5\x01\x00\x00\x00\xC0", 8));
-        image.Put(target + HeaderSize + 8, std::string("\xA6\x01\x00\x00\x00\xC0\x01\x00", 8));
+        image.Island(walker + 30, target); // 2 (mod 8)
+        image.ChangingChunk(target);
     }
     return image.Bytes();
 }
@@ -391,24 +396,16 @@ TEST_F(WalksTest, ChangeLeftPendingBesideOneRepaired) {
     }
     image.House(Long, 780 - Long - HeaderSize);
     image.House(Short, static_cast<std::uint32_t>(First + 30 - Short - HeaderSize));
-    const auto island = [&](std::size_t marker, std::size_t to) {
-        image.Marker(marker);
-        image.House(marker + FirstHouseOffset,
-                    static_cast<std::uint32_t>(to - marker - FirstHouseOffset - HeaderSize));
-    };
-    const auto changing = [&](std::size_t marker, std::size_t target) {
-        island(marker, target);
-        image.House(target, 2 * 8);
-        image.Put(target + HeaderSize, std::string("\x00\x00\xA5\x01\x00\x00\x00\xC0", 8));
-        image.Put(target + HeaderSize + 8, std::string("\xA6\x01\x00\x00\x00\xC0\x01\x00", 8));
-    };
-    island(4, Chain);
-    changing(34, WarmUp);
-    island(68, Chain);
-    changing(98, First);
-    changing(130, Second);
-    island(164, Short);
-    island(196, Chain);
+    image.Island(4, Chain);
+    using Changer = std::pair<std::size_t, std::size_t>; // marker, changing chunk
+    for (const auto& [marker, target] :
+         {Changer{34, WarmUp}, Changer{98, First}, Changer{130, Second}}) {
+        image.Island(marker, target);
+        image.ChangingChunk(target);
+    }
+    image.Island(68, Chain);
+    image.Island(164, Short);
+    image.Island(196, Chain);
     LoadImage(image.Bytes());
     ASSERT_EQ(analyser_.Islands.size(), 7u);
     const auto [counted, repaired] = ExpectAsTheModel();
@@ -435,19 +432,12 @@ TEST_F(WalksTest, LengthChangedOnARememberedPath) {
     image.House(Long, 421);
     image.Put(Long + HeaderSize, std::string("\x00\xC0\x01\x00", 4));
     image.Tile(1604, BadB);
-    const auto island = [&](std::size_t marker, std::size_t to) {
-        image.Marker(marker);
-        image.House(marker + FirstHouseOffset,
-                    static_cast<std::uint32_t>(to - marker - FirstHouseOffset - HeaderSize));
-    };
-    island(4, Chain);
-    island(34, 622); // a changing chunk inside the long one, for the first change
-    image.House(622, 2 * 8);
-    image.Put(622 + HeaderSize, std::string("\x00\x00\xA5\x01\x00\x00\x00\xC0", 8));
-    image.Put(622 + HeaderSize + 8, std::string("\xA6\x01\x00\x00\x00\xC0\x01\x00", 8));
-    island(68, Chain);
-    island(100, Long + 24); // over the long chunk's length field
-    island(132, Chain);
+    image.Island(4, Chain);
+    image.Island(34, 622); // a changing chunk inside the long one, for the first change
+    image.ChangingChunk(622);
+    image.Island(68, Chain);
+    image.Island(100, Long + 24); // over the long chunk's length field
+    image.Island(132, Chain);
     LoadImage(image.Bytes());
     ASSERT_EQ(analyser_.Islands.size(), 5u);
     ExpectAsTheModel();
