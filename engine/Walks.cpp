@@ -380,35 +380,43 @@ void ArrivalQueue::Push(std::size_t at, std::uint64_t walks) {
     }
 }
 
+std::size_t ArrivalQueue::Front() const {
+    const std::uint64_t heap = heap_.empty() ? ~std::uint64_t{0} : heap_.front();
+    const std::uint64_t ready =
+        readyTaken_ < ready_.size() ? ready_[readyTaken_] : ~std::uint64_t{0};
+    return std::min(heap, ready) == ~std::uint64_t{0}
+               ? Nothing
+               : static_cast<std::size_t>(std::min(heap, ready) >> 32);
+}
+
 std::size_t ArrivalQueue::FrontBefore(std::size_t bound) {
     // A window is reached only when the positions asked for come into it,
-    // and the heap holds nothing before it.
+    // and nothing waits before it.
     for (;;) {
         const std::size_t first = next_ << WindowShift;
-        if (next_ >= windowCount_ || first >= bound ||
-            (!heap_.empty() && heap_.front() >> 32 < first)) {
+        if (next_ >= windowCount_ || first >= bound || Front() < first) {
             break;
         }
         Reach(next_);
     }
-    if (heap_.empty()) {
-        return Nothing;
-    }
-    const auto front = static_cast<std::size_t>(heap_.front() >> 32);
+    const std::size_t front = Front();
     return front < bound ? front : Nothing;
 }
 
 bool ArrivalQueue::Empty() const {
-    return heap_.empty() && next_ >= windowCount_;
+    return Front() == Nothing && next_ >= windowCount_;
 }
 
 std::uint64_t ArrivalQueue::PopFront() {
-    const std::uint64_t at = heap_.front() >> 32;
+    const std::uint64_t at = Front();
     std::uint64_t walks = 0;
     while (!heap_.empty() && heap_.front() >> 32 == at) {
         walks += heap_.front() & ManyWalks;
         std::pop_heap(heap_.begin(), heap_.end(), std::greater<std::uint64_t>());
         heap_.pop_back();
+    }
+    for (; readyTaken_ < ready_.size() && ready_[readyTaken_] >> 32 == at; ++readyTaken_) {
+        walks += ready_[readyTaken_] & ManyWalks;
     }
     return walks;
 }
@@ -417,28 +425,30 @@ void ArrivalQueue::Reach(std::size_t window) {
     waiting_.Remove(window);
     next_ = waiting_.Next(window + 1);
     reached_ = window;
-    std::vector<std::uint64_t> arrivals;
-    arrivals.swap(windows_[window]);
+    // The window's arrivals are handed out in order from a sorted run; only
+    // those pushed into it from now on go into the heap.
+    ready_.clear();
+    readyTaken_ = 0;
+    std::vector<std::uint64_t>& arrivals = windows_[window];
     if (arrivals.size() <= WindowSlots / 16) {
+        ready_.swap(arrivals);
+        std::sort(ready_.begin(), ready_.end());
+    } else {
+        // Many: added up per position, in time that grows with their number
+        // and the window's size.
+        walksAt_.assign(WindowSlots, 0);
         for (const std::uint64_t key : arrivals) {
-            heap_.push_back(key);
-            std::push_heap(heap_.begin(), heap_.end(), std::greater<std::uint64_t>());
+            walksAt_[(key >> 32) & (WindowSlots - 1)] += key & ManyWalks;
         }
-        return;
-    }
-    // Many: added up per position, in time that grows with their number and
-    // the window's size, and then put in the heap in one go.
-    walksAt_.assign(WindowSlots, 0);
-    for (const std::uint64_t key : arrivals) {
-        walksAt_[(key >> 32) & (WindowSlots - 1)] += key & ManyWalks;
-    }
-    for (std::size_t slot = 0; slot < WindowSlots; ++slot) {
-        for (std::uint64_t walks = walksAt_[slot]; walks > 0; walks -= std::min(walks, ManyWalks)) {
-            heap_.push_back(static_cast<std::uint64_t>((window << WindowShift) + slot) << 32 |
-                            std::min(walks, ManyWalks));
+        for (std::size_t slot = 0; slot < WindowSlots; ++slot) {
+            for (std::uint64_t walks = walksAt_[slot]; walks > 0;
+                 walks -= std::min(walks, ManyWalks)) {
+                ready_.push_back(static_cast<std::uint64_t>((window << WindowShift) + slot) << 32 |
+                                 std::min(walks, ManyWalks));
+            }
         }
     }
-    std::make_heap(heap_.begin(), heap_.end(), std::greater<std::uint64_t>());
+    std::vector<std::uint64_t>().swap(arrivals);
 }
 
 BadTileCount::BadTileCount(const std::uint8_t* image, std::size_t size)

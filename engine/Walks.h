@@ -49,10 +49,10 @@ std::int64_t PlainWalk(std::uint8_t* image, std::size_t size, std::size_t start,
 // Walks waiting to reach positions ahead: a queue that hands them out by
 // position, all those at one position together. A few wait in a heap. When
 // there are many, those beyond the window of 4 KiB of positions reached wait
-// unsorted in the window of their position, and join the heap when the
-// positions asked for come into their window: a window's arrivals are added
-// up per position first when they are many, so that the heap stays small
-// however many arrivals there are.
+// unsorted in the window of their position, and are sorted, in one run, when
+// the positions asked for come into their window (added up per position
+// first when they are many): they are then handed out in order without the
+// heap, which keeps only what is pushed into the window reached.
 class ArrivalQueue {
 public:
     // Positions up to `size`.
@@ -72,15 +72,21 @@ public:
     bool Empty() const;
 
 private:
-    // Moves the arrivals of `window` into the heap.
+    // Hands the arrivals of `window` to the sorted run.
     void Reach(std::size_t window);
+    // The first position waiting in the heap or the sorted run, or Nothing.
+    std::size_t Front() const;
 
     // Arrivals as (position << 32 | walks); the windows are made when first
     // needed.
     std::size_t windowCount_;
     std::vector<std::vector<std::uint64_t>> windows_;
     std::vector<std::uint64_t> heap_;
-    // Every window before it is empty; its own arrivals are in the heap.
+    // The arrivals of the window reached last, sorted, from `readyTaken_` on.
+    std::vector<std::uint64_t> ready_;
+    std::size_t readyTaken_ = 0;
+    // Every window before it is empty; its own arrivals are in the sorted
+    // run or the heap.
     std::size_t reached_ = 0;
     // The windows after it that hold arrivals, and the first of them (or
     // the number of windows).
