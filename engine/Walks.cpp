@@ -381,12 +381,10 @@ void ArrivalQueue::Push(std::size_t at, std::uint64_t walks) {
 }
 
 std::size_t ArrivalQueue::Front() const {
-    const std::uint64_t heap = heap_.empty() ? ~std::uint64_t{0} : heap_.front();
-    const std::uint64_t ready =
-        readyTaken_ < ready_.size() ? ready_[readyTaken_] : ~std::uint64_t{0};
-    return std::min(heap, ready) == ~std::uint64_t{0}
-               ? Nothing
-               : static_cast<std::size_t>(std::min(heap, ready) >> 32);
+    constexpr std::uint64_t None = ~std::uint64_t{0};
+    const std::uint64_t first = std::min(heap_.empty() ? None : heap_.front(),
+                                         readyTaken_ < ready_.size() ? ready_[readyTaken_] : None);
+    return first == None ? Nothing : static_cast<std::size_t>(first >> 32);
 }
 
 std::size_t ArrivalQueue::FrontBefore(std::size_t bound) {
@@ -401,10 +399,6 @@ std::size_t ArrivalQueue::FrontBefore(std::size_t bound) {
     }
     const std::size_t front = Front();
     return front < bound ? front : Nothing;
-}
-
-bool ArrivalQueue::Empty() const {
-    return Front() == Nothing && next_ >= windowCount_;
 }
 
 std::uint64_t ArrivalQueue::PopFront() {

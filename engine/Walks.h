@@ -68,8 +68,6 @@ public:
     std::size_t FrontBefore(std::size_t bound);
     // All walks waiting at that position, which then waits no more.
     std::uint64_t PopFront();
-    // True when no walks wait.
-    bool Empty() const;
 
 private:
     // Hands the arrivals of `window` to the sorted run.
