@@ -234,6 +234,13 @@ std::string MarkersSavegame(std::size_t size) {
     return image;
 }
 
+// An island marker at `marker` whose first building chunk ends at `to`.
+void PutIsland(std::string& image, std::size_t marker, std::size_t to) {
+    image.replace(marker, MarkerLength, IslandMarker);
+    PutHeader(image, marker + FirstHouse, HouseName,
+              static_cast<std::uint32_t>(to - marker - FirstHouse - HeaderSize));
+}
+
 // A building chunk at `at` whose second entry is bad with the id 422 and
 // whose repair, 0x47 0x0A, completes with its first byte field A of the
 // entry six bytes before it, which has the id 421 and stands in the chunk's
@@ -251,8 +258,8 @@ std::string RewalkingSavegame(std::size_t size) {
     // islands' chunks lie, so that its blocks are known clean there. Each
     // other island k has a changing chunk at alignment 2, whose repair turns
     // an entry at alignment 4 bad. A chunk at alignment 6 then leads each
-    // island to the chain, past all later islands. Islands stand 64 bytes apart, each marker in the
-    // gap after the island three before it.
+    // island to the chain, past all later islands. Islands stand 64 bytes
+    // apart, each marker in the gap after the island three before it.
     constexpr std::size_t Start = 326;
     constexpr std::size_t Stride = 64;
     constexpr std::size_t Gap = 56; // an island's chunks take its first 56 bytes
@@ -264,9 +271,7 @@ std::string RewalkingSavegame(std::size_t size) {
     if (islands == 0 || chain + HeaderSize + 4 > size) {
         return MarkersSavegame(size);
     }
-    image.replace(0, MarkerLength, IslandMarker);
-    PutHeader(image, FirstHouse, HouseName,
-              static_cast<std::uint32_t>(walkedEnd - FirstHouse - HeaderSize));
+    PutIsland(image, 0, walkedEnd);
     for (std::size_t k = 1; k <= islands; ++k) {
         const std::size_t at = Start + (k - 1) * Stride;
         image.replace(at - FirstHouse, MarkerLength, IslandMarker);
@@ -288,8 +293,8 @@ std::string CoveredSavegame(std::size_t size) {
     // a chain of empty building chunks that ends on one chunk, at alignment
     // 4, over the region at the end where the second islands' walks lead:
     // each to a changing chunk at alignment 2 whose repair turns an entry of
-    // that chunk's bad. So every walk along the chain
-    // ends in a chunk that has changed since the walk before.
+    // that chunk's bad. So every walk along the chain ends in a chunk that
+    // has changed since the walk before.
     constexpr std::size_t Stride = 64;
     constexpr std::size_t Changer = 30; // the second island of a pair, at 2 (mod 8)
     constexpr std::size_t Target = 40;  // a changing chunk and its room
@@ -314,14 +319,9 @@ std::string CoveredSavegame(std::size_t size) {
               static_cast<std::uint32_t>(coveredEnd - covering - HeaderSize));
     for (std::size_t k = 0; k < pairs; ++k) {
         const std::size_t walker = 4 + k * Stride;
-        image.replace(walker, MarkerLength, IslandMarker);
-        PutHeader(image, walker + FirstHouse, HouseName,
-                  static_cast<std::uint32_t>(chain - walker - FirstHouse - HeaderSize));
-        const std::size_t changer = walker + Changer;
+        PutIsland(image, walker, chain);
         const std::size_t target = regionStart + k * Target;
-        image.replace(changer, MarkerLength, IslandMarker);
-        PutHeader(image, changer + FirstHouse, HouseName,
-                  static_cast<std::uint32_t>(target - changer - FirstHouse - HeaderSize));
+        PutIsland(image, walker + Changer, target);
         PutChangingChunk(image, target);
     }
     image.replace(coveredEnd, 4, "ENDE");
@@ -377,22 +377,17 @@ std::string LanesSavegame(std::size_t size, bool misaligned) {
     const auto target = [&](std::size_t round, std::size_t j) {
         return gap(j) + lanes * Slot + targetFrom + round * Target;
     };
-    const auto island = [&](std::size_t at, std::size_t to) {
-        image.replace(at, MarkerLength, IslandMarker);
-        PutHeader(image, at + FirstHouse, HouseName,
-                  static_cast<std::uint32_t>(to - at - FirstHouse - HeaderSize));
-    };
     if (misaligned) {
-        island(2, gap(regions) + lanes * Slot + 4);
+        PutIsland(image, 2, gap(regions) + lanes * Slot + 4);
     }
     const std::size_t walkerAt = (laneAt + EntrySize - 4) % EntrySize;
     std::size_t at = Stride * first;
     for (std::size_t round = 0; round < rounds; ++round) {
         for (std::size_t k = 0; k < lanes; ++k, at += Stride) {
-            island(at + walkerAt, gap(0) + k * Slot + HeaderSize);
+            PutIsland(image, at + walkerAt, gap(0) + k * Slot + HeaderSize);
         }
         for (std::size_t j = 0; j < regions; ++j, at += Stride) {
-            island(at + 4, target(round, j));
+            PutIsland(image, at + 4, target(round, j));
             PutChangingChunk(image, target(round, j));
         }
     }

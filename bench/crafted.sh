@@ -3,9 +3,10 @@
 # crafted to be slow or large to walk (merging chains, overlapping chunks,
 # back-to-back markers, repairs that change what later walks read: along a
 # chain, inside the long chunk a chain ends on, or in regions that separate
-# paths (lanes) each cross, at their alignment or at another), each in interleaved pairs
-# beside an ordinary savegame of the same size with many bad tiles, ROUNDS
-# pairs each (default 20), for each size in MiB (default 2.5 and 10).
+# paths (lanes) each cross, at their alignment or at another), each in
+# interleaved pairs beside an ordinary savegame of the same size with many
+# bad tiles, ROUNDS pairs each (default 20), for each size in MiB (default
+# 2.5 and 10).
 # Target: every crafted savegame counted and fixed within 2x the time of the
 # ordinary one. Then the peak memory of count and fix on 100 MiB of
 # back-to-back markers, and of fix on 100 MiB of repairs that change what

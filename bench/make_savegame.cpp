@@ -42,10 +42,11 @@ int main(int argc, char** argv) {
         }
     }
     if (argc < 2 || argc > 4 || kind == nullptr) {
-        std::fprintf(
-            stderr,
-            "usage: make_savegame OUT [MiB "
-            "[rare|many|merging|overlapping|markers|rewalking|covered|lanes|misaligned]]\n");
+        std::fprintf(stderr, "usage: make_savegame OUT [MiB [");
+        for (const Kind& known : Kinds) {
+            std::fprintf(stderr, "%s%s", &known == Kinds ? "" : "|", known.Name);
+        }
+        std::fprintf(stderr, "]]\n");
         return 2;
     }
     // In MiB, fractions allowed: "2.5" is 2.5 MiB.

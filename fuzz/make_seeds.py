@@ -86,6 +86,17 @@ class Canvas:
     def house(self, at, length):
         self.put(at, chunk("INSELHAUS", b"", length))
 
+    def island(self, at, to):
+        """A marker whose island's first building chunk ends at `to`."""
+        self.marker(at)
+        self.house(at + FIRST_HOUSE, to - at - FIRST_HOUSE - 20)
+
+    def changing_chunk(self, at):
+        """Two entries; repairing the second (id 422) turns the entry six
+        bytes before it (id 421, in the first) bad."""
+        self.house(at, 16)
+        self.put(at + 20, b"\x00\x00\xA5\x01\x00\x00\x00\xC0\xA6\x01\x00\x00\x00\xC0\x01\x00")
+
 
 FIRST_HOUSE = 136  # from an island's marker to its first building chunk
 
@@ -151,10 +162,8 @@ def meeting(target, a_marker, a_length, size=2048):
     chunk, at another alignment, holds a bad tile whose repair writes into
     what C and D read; B's walk starts at `target` last."""
     image = Canvas(size)
-    image.marker(0)
-    image.house(FIRST_HOUSE, target - FIRST_HOUSE - 20)
-    image.marker(160)
-    image.house(160 + FIRST_HOUSE, target - 160 - FIRST_HOUSE - 20)
+    image.island(0, target)
+    image.island(160, target)
     image.marker(a_marker)
     image.house(a_marker + FIRST_HOUSE, a_length)
     image.marker(target - FIRST_HOUSE)
@@ -177,14 +186,10 @@ def changes_ahead(pairs=8, after=3):
     for k in range(after):
         image.house(region_end + 20 * k, 0)
     for k in range(pairs):
-        walker = 4 + 64 * k
-        image.marker(walker)
-        image.house(walker + FIRST_HOUSE, chain - walker - FIRST_HOUSE - 20)
-        changer, target = walker + 30, region + 40 * k
-        image.marker(changer)
-        image.house(changer + FIRST_HOUSE, target - changer - FIRST_HOUSE - 20)
-        image.house(target, 16)
-        image.put(target + 20, b"\x00\x00\xA5\x01\x00\x00\x00\xC0\xA6\x01\x00\x00\x00\xC0\x01\x00")
+        walker, target = 4 + 64 * k, region + 40 * k
+        image.island(walker, chain)
+        image.island(walker + 30, target)
+        image.changing_chunk(target)
     return bytes(image.bytes)
 
 
@@ -215,22 +220,17 @@ def lanes(misaligned, count=4, rounds=4):
             if j + 1 < count:
                 image.house(end, 0)
 
-    def island(at, to):
-        image.marker(at)
-        image.house(at + FIRST_HOUSE, to - at - FIRST_HOUSE - 20)
-
     if misaligned:
-        island(2, gap(count) + 48 * count + 4)
+        image.island(2, gap(count) + 48 * count + 4)
     at = 40 * first
     for r in range(rounds):
         for k in range(count):
-            island(at + (lane_at - 4) % 8, gap(0) + 48 * k + 20)
+            image.island(at + (lane_at - 4) % 8, gap(0) + 48 * k + 20)
             at += 40
         for j in range(count):
             target = gap(j) + 48 * count + target_from + 40 * r
-            island(at + 4, target)
-            image.house(target, 16)
-            image.put(target + 20, b"\x00\x00\xA5\x01\x00\x00\x00\xC0\xA6\x01\x00\x00\x00\xC0\x01\x00")
+            image.island(at + 4, target)
+            image.changing_chunk(target)
             at += 40
     return bytes(image.bytes)
 

@@ -273,13 +273,9 @@ struct Meeting {
 Meeting MeetAt(std::size_t target, std::size_t aMarker, std::uint32_t aLength,
                std::size_t size = 2048) {
     Meeting m{Canvas(size), target};
-    m.Image.Marker(0); // C
-    m.Image.House(FirstHouseOffset,
-                  static_cast<std::uint32_t>(target - FirstHouseOffset - HeaderSize));
-    m.Image.Marker(160); // D, whose chunk from 296 also ends at the target
-    m.Image.House(160 + FirstHouseOffset,
-                  static_cast<std::uint32_t>(target - 160 - FirstHouseOffset - HeaderSize));
-    m.Image.Marker(aMarker); // A
+    m.Image.Island(0, target);   // C
+    m.Image.Island(160, target); // D, whose chunk from 296 also ends at the target
+    m.Image.Marker(aMarker);     // A
     m.Image.House(aMarker + FirstHouseOffset, aLength);
     m.Image.Marker(target - FirstHouseOffset); // B
     return m;
