@@ -35,8 +35,6 @@ constexpr std::int64_t TotalLimit = std::int64_t{1} << 62;
 constexpr std::size_t HeapArrivals = 256;
 constexpr unsigned WindowShift = 12;
 constexpr std::size_t WindowSlots = std::size_t{1} << WindowShift;
-// No position: past every position of an image.
-constexpr std::size_t Nowhere = ~std::size_t{0};
 
 // The whole entries of the building chunk whose header fits at `at`: as many
 // as it declares or, when they run past the end, as many as fit. The walk
@@ -384,7 +382,7 @@ std::size_t ArrivalQueue::Front() const {
     constexpr std::uint64_t None = ~std::uint64_t{0};
     const std::uint64_t first = std::min(heap_.empty() ? None : heap_.front(),
                                          readyTaken_ < ready_.size() ? ready_[readyTaken_] : None);
-    return first == None ? Nothing : static_cast<std::size_t>(first >> 32);
+    return first == None ? Nowhere : static_cast<std::size_t>(first >> 32);
 }
 
 std::size_t ArrivalQueue::FrontBefore(std::size_t bound) {
@@ -398,7 +396,7 @@ std::size_t ArrivalQueue::FrontBefore(std::size_t bound) {
         Reach(next_);
     }
     const std::size_t front = Front();
-    return front < bound ? front : Nothing;
+    return front < bound ? front : Nowhere;
 }
 
 std::uint64_t ArrivalQueue::PopFront() {

@@ -21,6 +21,9 @@ struct Kernels;
 inline constexpr char HouseName[] = "INSELHAUS";
 inline constexpr std::size_t HouseNameLength = sizeof HouseName - 1;
 
+// No position: past every position of an image.
+inline constexpr std::size_t Nowhere = ~std::size_t{0};
+
 // True when the 9 bytes at `at` begin a building chunk's name.
 inline bool IsHouse(const std::uint8_t* at) {
     return std::memcmp(at, HouseName, HouseNameLength) == 0;
@@ -62,9 +65,7 @@ public:
     // out so far.
     void Push(std::size_t at, std::uint64_t walks);
 
-    static constexpr std::size_t Nothing = ~std::size_t{0};
-
-    // The first position still waiting if it is before `bound`, else Nothing.
+    // The first position still waiting if it is before `bound`, else Nowhere.
     std::size_t FrontBefore(std::size_t bound);
     // All walks waiting at that position, which then waits no more.
     std::uint64_t PopFront();
@@ -72,7 +73,7 @@ public:
 private:
     // Hands the arrivals of `window` to the sorted run.
     void Reach(std::size_t window);
-    // The first position waiting in the heap or the sorted run, or Nothing.
+    // The first position waiting in the heap or the sorted run, or Nowhere.
     std::size_t Front() const;
 
     // Arrivals as (position << 32 | walks); the windows are made when first
@@ -146,9 +147,9 @@ private:
 
     const std::uint8_t* image_;
     std::size_t size_;
-    // The next start not yet taken, or ArrivalQueue::Nothing.
+    // The next start not yet taken, or Nowhere.
     std::size_t NextStart() const {
-        return startsTaken_ < starts_.size() ? starts_[startsTaken_] : ArrivalQueue::Nothing;
+        return startsTaken_ < starts_.size() ? starts_[startsTaken_] : Nowhere;
     }
 
     const Kernels& kernels_;
