@@ -2,7 +2,8 @@
 # Checks the Windows release archive of a built windows or windows64 preset
 # (`cmake --build --preset windows --target package`): its name, that it
 # holds the two programs and the read-me in one folder named as the archive,
-# and nothing else, and that the read-me has Windows line ends.
+# and nothing else, that the read-me has Windows line ends, and for 32 bits
+# that the programs align the stack wherever their SSE needs it.
 # Usage: scripts/check-windows-archive.sh BUILD
 set -euo pipefail
 build=$1
@@ -33,5 +34,11 @@ readme="$work/$name/README.txt"
 if grep -q $'[^\r]$' "$readme" || ! grep -q "Harlequay $version for Windows" "$readme"; then
     echo "$0: $name/README.txt lacks its version or Windows line ends" >&2
     exit 1
+fi
+# The 32-bit programs survive the stack that Windows enters their callbacks
+# on; the archive's are stripped, so the built ones, with their symbols, are
+# read.
+if [ $bits = 32 ]; then
+    scripts/check-stack-alignment.sh "$build/ui/win32/harlequay.exe" "$build/cli/harlequay-cli.exe"
 fi
 echo "$archive: the programs and the read-me"

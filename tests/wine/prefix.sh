@@ -102,6 +102,10 @@ start)
         end_xvfb
         exit 1
     fi
+    # A program that crashes ends with Wine's backtrace on its standard error
+    # instead of a crash dialog that no one would close.
+    quietly "$loader" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
+        /t REG_DWORD /d 0 /f
     # Debian's Wine looks for its own fonts (fonts-wine) beside its loader
     # and does not find them; Windows keeps MS Sans Serif and its fellows in
     # its Fonts folder, and so does the prefix.
