@@ -125,17 +125,18 @@ INSTANTIATE_TEST_SUITE_P(EveryForm, KernelsTest, ::testing::ValuesIn(AvailableKe
                              return std::string(param.param.Name);
                          });
 
-#if defined(__x86_64__)
 // Every x86-64 processor has SSE2: without it here, the vector forms were
 // left out of the build and the tests above would not see them.
 TEST(KernelsChoice, VectorFormsAreBuiltOnX86_64) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "SSE2 is certain only on x86-64";
+#endif
     const std::vector<Kernels> forms = AvailableKernels();
     ASSERT_GE(forms.size(), 2u);
     EXPECT_STREQ(forms[0].Name, "portable");
     EXPECT_STREQ(forms[1].Name, "sse2");
     EXPECT_STREQ(BestKernels().Name, forms.back().Name);
 }
-#endif
 
 } // namespace
 } // namespace test

@@ -10,6 +10,10 @@ function(harlequay_wine_environment var folder)
     set(${var}
         WINEPREFIX=${folder}/wine-prefix
         WINEDEBUG=-all
+        # Wine names the files of a Windows path in the locale's character set,
+        # so without a UTF-8 locale (a minimal machine or a container) a name
+        # outside ASCII cannot be made; the Windows side is the same under any.
+        LC_ALL=C.UTF-8
         # No offer to install Mono or Gecko: nothing here needs them.
         "WINEDLLOVERRIDES=mscoree,mshtml="
         HOME=${home}

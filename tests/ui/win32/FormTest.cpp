@@ -251,11 +251,10 @@ TEST_F(Win32FormTest, ShowsEveryTextWholeInItsFaceOrTheSystemsOwn) {
     Key(VK_DOWN);
     ASSERT_EQ(Text(ComponentId::BadTilesCount), "12");
 
-    // Without Wine's fonts MS Sans Serif is missing, and the system's face
-    // for messages stands in at the designed height.
+    // Where MS Sans Serif is missing, as in a prefix without Wine's fonts,
+    // the system's face for messages stands in at the designed height.
     const int height = ScaleToDpi(form::MainForm.FontHeight, DesignDpi);
-    EXPECT_EQ(HasDesignedFace(height), !WithoutWinesFonts());
-    const std::wstring face = ExpectedFace();
+    const std::wstring face = ExpectedFace(height);
     // A wider face widens the form by one factor, and the window with it.
     const double scale = form->HorizontalScale();
     EXPECT_GE(scale, 1.0);

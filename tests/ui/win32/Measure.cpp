@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 
 namespace harlequay::test {
 namespace {
@@ -46,8 +47,15 @@ bool HasDesignedFace(int height) {
     return HasFace(Wide(form::MainForm.FontFace), height);
 }
 
-std::wstring ExpectedFace() {
+std::wstring ExpectedFace(int height) {
+    const bool designed = HasDesignedFace(height);
     if (!WithoutWinesFonts()) {
+        EXPECT_TRUE(designed) << "the prefix was given Wine's fonts";
+    } else if (designed) {
+        std::cout << "This Wine has the designed face without its fonts in the prefix: the "
+                     "window is checked in it\n";
+    }
+    if (designed) {
         return Wide(form::MainForm.FontFace);
     }
     NONCLIENTMETRICSW metrics{};

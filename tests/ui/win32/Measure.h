@@ -36,8 +36,11 @@ bool WithoutWinesFonts();
 // Whether the system has the designed face at the font height `height`.
 bool HasDesignedFace(int height);
 
-// The face that the window should draw in: the designed one, or where the
-// prefix lacks Wine's fonts the system's face for messages.
-std::wstring ExpectedFace();
+// The face that the window should draw in at the font height `height`: the
+// designed one where the system has it, else the system's face for messages.
+// Where the prefix was made with Wine's fonts, the designed face must be
+// there. Without them it may be there all the same: Wine 10 brings its own
+// MS Sans Serif from outside the prefix, and the test then says so.
+std::wstring ExpectedFace(int height);
 
 } // namespace harlequay::test
