@@ -26,7 +26,8 @@ void AddInstallDir(const std::string& type, const std::string& data) {
 
 ChildResult CliTest::Cli(const std::vector<std::string>& args,
                          const std::string& workingFolder) const {
-    return RunChild(HARLEQUAY_CLI, args, {}, temp_ / workingFolder);
+    return RunChild(ProgramUnderTest("HARLEQUAY_CLI_UNDER_TEST", HARLEQUAY_CLI), args, {},
+                    temp_ / workingFolder);
 }
 
 std::string CliTest::MakeInstallation() const {

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace harlequay::test {
+
+std::string ProgramUnderTest(const char* variable, const char* built) {
+    const char* named = std::getenv(variable);
+    return named != nullptr && *named != '\0' ? named : built;
+}
 
 bool ScriptedBrowser::SelectDirectory(const std::string& title, std::string& directory) {
     Calls.push_back({title, directory});

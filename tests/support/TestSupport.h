@@ -25,6 +25,11 @@ inline constexpr char RootFolder[] = "\\";
 inline constexpr char RootFolder[] = "/";
 #endif
 
+// The program that a test runs: the one that the environment variable
+// `variable` names where it is set (the release archive's, unpacked), else
+// `built`, the one from the build.
+std::string ProgramUnderTest(const char* variable, const char* built);
+
 // Sets an environment variable for one test and puts it back afterwards
 // (Linux only).
 class EnvOverride {

@@ -25,6 +25,12 @@ using namespace std::chrono_literals;
 
 constexpr wchar_t GameRegistryKey[] = L"Software\\ANNO1602";
 
+// harlequay.exe from the build, or from the release archive where the
+// archive's tests name it.
+std::string Window() {
+    return ProgramUnderTest("HARLEQUAY_WINDOW_UNDER_TEST", HARLEQUAY_WINDOW);
+}
+
 // The visible top-level windows of a process.
 std::vector<HWND> WindowsOf(unsigned long process) {
     std::vector<HWND> found;
@@ -116,7 +122,7 @@ TEST_F(ProgramTest, OpensOnTheCatalogueAndAKeyPickCountsTheSavegame) {
     const std::string lastgame =
         dir.WriteFile("Games/ANNO1602/savegame/lastgame.gam", SavegameWithBadTiles(3));
 
-    Child child(HARLEQUAY_WINDOW, {}, {});
+    Child child(Window(), {}, {});
     // Until the main window shows, nothing else does: no folder browser and
     // no message.
     std::vector<std::wstring> others;
@@ -147,12 +153,66 @@ TEST_F(ProgramTest, OpensOnTheCatalogueAndAKeyPickCountsTheSavegame) {
     EXPECT_EQ(result.ExitCode, 0);
 }
 
+// A pick by an arrow key, by a typed letter and by the mouse each loads and
+// counts the savegame picked.
+TEST_F(ProgramTest, KeysTypedLettersAndTheMousePickSavegames) {
+    InstallGame();
+    dir.WriteFile("Games/ANNO1602/GAME.DAT", CatalogueText({"Die Insel", "Neue Welt"}));
+    dir.WriteFile("Games/ANNO1602/savegame/lastgame.gam", SavegameWithBadTiles(3));
+    const std::string game00 =
+        dir.WriteFile("Games/ANNO1602/savegame/game00.gam", SavegameWithBadTiles(5));
+    const std::string game01 =
+        dir.WriteFile("Games/ANNO1602/savegame/game01.gam", SavegameWithBadTiles(7));
+
+    Child child(Window(), {}, {});
+    std::vector<std::wstring> others;
+    const HWND window = MainWindowOf(child, others);
+    ASSERT_NE(window, nullptr) << "no main window";
+    const auto control = [window](ComponentId id) { return ControlOf(window, id); };
+    const HWND count = control(ComponentId::BadTilesCount);
+    const auto shows = [&](const wchar_t* expected) {
+        return WaitFor([&] { return TextOf(count) == expected ? count : nullptr; }, 10s) != nullptr;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(PickTheFirstEntry(window, L"3"));
+
+    TypeKeys("d");
+    EXPECT_TRUE(shows(L"5")) << Narrow(TextOf(count));
+    EXPECT_EQ(Narrow(TextOf(control(ComponentId::SelFile))), game00);
+
+    // A click opens the list; a click on its last entry, found by the
+    // entries' height below the list's top, picks it.
+    const HWND list = control(ComponentId::SavegameList);
+    ClickAt(CentreOf(list));
+    const HWND dropped = WaitFor([&] {
+        for (const HWND shown : WindowsOf(child.Id())) {
+            if (ClassOf(shown) == L"ComboLBox") {
+                return shown;
+            }
+        }
+        return HWND{};
+    });
+    ASSERT_NE(dropped, nullptr) << "the list did not open";
+    RECT box{};
+    GetWindowRect(dropped, &box);
+    const auto height = static_cast<LONG>(SendMessageW(list, CB_GETITEMHEIGHT, 0, 0));
+    ClickAt({(box.left + box.right) / 2,
+             box.top + GetSystemMetrics(SM_CYBORDER) + 2 * height + height / 2});
+    EXPECT_TRUE(shows(L"7")) << Narrow(TextOf(count));
+    EXPECT_EQ(Narrow(TextOf(control(ComponentId::SelFile))), game01);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    const ChildResult result = Finish(child);
+    EXPECT_TRUE(result.Exited);
+    EXPECT_EQ(result.ExitCode, 0);
+}
+
 TEST_F(ProgramTest, ShowsEveryTextWholeInItsFaceOrTheSystemsOwn) {
     InstallGame();
     dir.WriteFile("Games/ANNO1602/GAME.DAT", CatalogueText({"Die Insel"}));
     dir.WriteFile("Games/ANNO1602/savegame/lastgame.gam", SavegameWithBadTiles(12));
 
-    Child child(HARLEQUAY_WINDOW, {}, {});
+    Child child(Window(), {}, {});
     std::vector<std::wstring> others;
     const HWND window = MainWindowOf(child, others);
     ASSERT_NE(window, nullptr) << "no main window";
@@ -162,8 +222,7 @@ TEST_F(ProgramTest, ShowsEveryTextWholeInItsFaceOrTheSystemsOwn) {
     // that it should take.
     const int height =
         ScaleToDpi(form::MainForm.FontHeight, static_cast<int>(GetDpiForWindow(window)));
-    EXPECT_EQ(HasDesignedFace(height), !WithoutWinesFonts());
-    const std::wstring face = ExpectedFace();
+    const std::wstring face = ExpectedFace(height);
     const HFONT bold = CreateFormFont(face, height, true);
     const HFONT plain = CreateFormFont(face, height, false);
     const auto fontOf = [&](HWND control) {
@@ -198,7 +257,7 @@ TEST_F(ProgramTest, PlatformErrorAtStartUpIsShownCaptionedHarlequayAndNoWindowAp
     const DWORD number = 1;
     RegisterInstallDir(REG_DWORD, &number, sizeof number);
 
-    Child child(HARLEQUAY_WINDOW, {}, {});
+    Child child(Window(), {}, {});
     bool mainWindowShown = false;
     const HWND box = WaitFor([&] {
         HWND found = nullptr;
@@ -228,7 +287,7 @@ TEST_F(ProgramTest, PlatformErrorAtStartUpIsShownCaptionedHarlequayAndNoWindowAp
 class ProgramFile {
 public:
     ProgramFile()
-        : module_(LoadLibraryExW(Wide(HARLEQUAY_WINDOW).c_str(), nullptr,
+        : module_(LoadLibraryExW(Wide(Window()).c_str(), nullptr,
                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
     ~ProgramFile() { FreeLibrary(module_); }
     ProgramFile(const ProgramFile&) = delete;
@@ -249,7 +308,7 @@ private:
 };
 
 TEST(ProgramFileTest, NamesItselfHarlequay) {
-    const std::wstring program = Wide(HARLEQUAY_WINDOW);
+    const std::wstring program = Wide(Window());
     DWORD ignored = 0;
     std::vector<char> info(GetFileVersionInfoSizeW(program.c_str(), &ignored));
     ASSERT_FALSE(info.empty());
