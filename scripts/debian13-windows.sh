@@ -14,7 +14,7 @@ root=${HARLEQUAY_DEBIAN13_ROOT:-/var/tmp/harlequay-debian13}
     echo "$0: needs root, for debootstrap and chroot" >&2
     exit 1
 }
-scripts/install-deps.sh window debootstrap rsync
+scripts/install-deps.sh windows debootstrap rsync
 
 # A root left half made by an interrupted debootstrap is made again.
 if [ ! -e "$root/.harlequay-ready" ]; then
