@@ -116,9 +116,15 @@ std::string Counted(std::int32_t count, const char* noun) {
     return std::to_string(count) + ' ' + noun + (count == 1 ? "" : "s");
 }
 
+std::int32_t Saturated(std::size_t count) {
+    return static_cast<std::int32_t>(
+        std::min<std::size_t>(count, std::numeric_limits<std::int32_t>::max()));
+}
+
 // What became of a file whose write-back failed, and what to do about it.
-std::string WhatBecameOf(const WriteBackReport& report, std::int32_t size) {
+std::string WhatBecameOf(const WriteBackReport& report) {
     constexpr const char* Unchanged = "; the file is unchanged";
+    const std::string written = Counted(Saturated(report.TilesWritten), "repaired tile");
     switch (report.Outcome) {
     case WriteBackOutcome::Written:
         break;
@@ -126,19 +132,27 @@ std::string WhatBecameOf(const WriteBackReport& report, std::int32_t size) {
         return std::string("it cannot be opened for writing (another program may hold it)") +
                Unchanged;
     case WriteBackOutcome::Unreadable:
-        return std::string("it cannot be read to make sure that it did not change") + Unchanged;
+        return std::string("it cannot be read to make sure that it did not change") +
+               (report.TilesWritten == 0 ? Unchanged
+                                         : "; it holds " + written +
+                                               ", and running fix again "
+                                               "completes it");
     case WriteBackOutcome::Changed:
-        return std::string("it changed since it was read") + Unchanged;
+        if (report.TilesWritten == 0) {
+            return std::string("it changed since it was read") + Unchanged;
+        }
+        return "another program changed it while it was written, after " + written +
+               "; the rest were not written over its change";
     case WriteBackOutcome::ShortWrite:
-        if (report.BytesWritten == 0) {
+        if (report.TileCut) {
+            return std::string("the write stopped inside a tile's id") +
+                   (report.TilesWritten == 0 ? "" : ", after " + written) +
+                   "; that id is now neither bad nor repaired, and fix cannot find it again";
+        }
+        if (report.TilesWritten == 0) {
             return std::string("nothing could be written") + Unchanged;
         }
-        return "only its first " + std::to_string(report.BytesWritten) + " of " +
-               std::to_string(size) + " bytes were written" +
-               (report.TileCut ? ", the last of them half a tile's id, which is now neither bad "
-                                 "nor repaired and which fix cannot find again"
-                               : "; the file holds the repair up to there, and running fix "
-                                 "again completes it");
+        return "the write stopped after " + written + "; running fix again completes it";
     case WriteBackOutcome::NotFlushed:
         return "the system cannot confirm that the repair reached the disk; the file may hold "
                "part of it, and running fix again completes it";
@@ -301,11 +315,15 @@ private:
         if (!LoadFrom(Resolve(file), subject)) {
             return false;
         }
-        const std::int32_t softened = analyser_.SoftenTiles(true);
+        std::int32_t softened = analyser_.SoftenTiles(true);
         // The window offers "Bugfix!" only when there is something to
         // repair; with nothing repaired the file is not opened for writing.
-        if (softened > 0 && !WriteBack()) {
-            return false;
+        if (softened > 0) {
+            if (!WriteBack()) {
+                return false;
+            }
+            // As the window counts: the tiles that the write put in the file.
+            softened = Saturated(analyser_.LastWriteBack().TilesWritten);
         }
         Write(out_, analyser_.FileName);
         out_.Stream << ": softened " << Counted(softened, "tile") << '\n';
@@ -323,8 +341,7 @@ private:
         }
         for (const std::string& text : held) {
             Error(err_, analyser_.FileName,
-                  written ? text
-                          : text + ": " + WhatBecameOf(analyser_.LastWriteBack(), analyser_.Size));
+                  written ? text : text + ": " + WhatBecameOf(analyser_.LastWriteBack()));
         }
         return written;
     }

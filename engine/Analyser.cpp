@@ -11,16 +11,60 @@ namespace harlequay {
 namespace {
 
 constexpr std::size_t VerifyBlock = std::size_t{1} << 20;
+// Repairs closer together than this are written as one range, the bytes
+// between them checked and written unchanged: a disk takes one write of a
+// few blocks better than many writes of two bytes.
+constexpr std::size_t RangeGap = 4096;
+
+// The repair log in the order of the offsets, which the write-back's checks
+// and its handling of a cut-short write rely on: sorted once, here.
+class OrderedRepairs {
+public:
+    explicit OrderedRepairs(RepairLog& log) : log_(log) {
+        std::sort(log_.begin(), log_.end(),
+                  [](const Repair& a, const Repair& b) { return a.Offset < b.Offset; });
+    }
+    RepairLog::const_iterator begin() const { return log_.begin(); }
+    RepairLog::const_iterator end() const { return log_.end(); }
+
+private:
+    RepairLog& log_;
+};
 
 enum class Match { Same, Different, Unreadable };
 
-// Whether `file` holds the image as it was before `repairs`, where each
-// repaired byte may also hold its new value already (a write that failed
-// part way). Reads in blocks so that the check needs little memory of its own.
+// Whether the `length` bytes `block` read from the file at `start` hold the
+// image as it was before the repairs from `repair` on, where a repaired byte
+// may also hold its new value already (a write that failed part way). Moves
+// `repair` past the repairs wholly inside the block; one that straddles its
+// end is checked again with the next block.
+bool BlockMatches(std::uint8_t* block, std::size_t start, std::size_t length,
+                  const std::uint8_t* image, RepairLog::const_iterator& repair,
+                  RepairLog::const_iterator end) {
+    // Repaired bytes are patched in so that the whole block compares at once.
+    for (; repair != end && repair->Offset < start + length; ++repair) {
+        for (std::size_t byte = 0; byte < 2; ++byte) {
+            const std::size_t at = repair->Offset + byte;
+            if (at < start || at >= start + length) {
+                continue;
+            }
+            const auto original = static_cast<std::uint8_t>(repair->Original >> (8 * byte));
+            if (block[at - start] != original && block[at - start] != image[at]) {
+                return false;
+            }
+            block[at - start] = image[at];
+        }
+        if (std::size_t{repair->Offset} + 1 >= start + length) {
+            break;
+        }
+    }
+    return std::memcmp(block, image + start, length) == 0;
+}
+
+// Whether `file` holds the image as it was before `repairs`, each repaired
+// byte old or new. Reads in blocks so that the check needs little memory.
 Match FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size,
-                       RepairLog& repairs) {
-    std::sort(repairs.begin(), repairs.end(),
-              [](const Repair& a, const Repair& b) { return a.Offset < b.Offset; });
+                       const OrderedRepairs& repairs) {
     std::vector<std::uint8_t> block(std::min(size, VerifyBlock));
     auto repair = repairs.begin();
     for (std::size_t start = 0; start < size; start += block.size()) {
@@ -28,80 +72,119 @@ Match FileMatchesImage(File& file, const std::uint8_t* image, std::size_t size,
         if (file.ReadAt(block.data(), length, static_cast<std::int64_t>(start)) != length) {
             return Match::Unreadable;
         }
-        // Patch repaired bytes in so that the whole block compares at once.
-        while (repair != repairs.end() && repair->Offset < start + length) {
-            for (std::size_t byte = 0; byte < 2; ++byte) {
-                const std::size_t at = repair->Offset + byte;
-                if (at < start || at >= start + length) {
-                    continue;
-                }
-                const auto original = static_cast<std::uint8_t>(repair->Original >> (8 * byte));
-                if (block[at - start] != original && block[at - start] != image[at]) {
-                    return Match::Different;
-                }
-                block[at - start] = image[at];
-            }
-            // A repair that straddles the block's end is finished in the next.
-            if (repair->Offset + 1 >= start + length) {
-                break;
-            }
-            ++repair;
-        }
-        if (std::memcmp(block.data(), image + start, length) != 0) {
+        if (!BlockMatches(block.data(), start, length, image, repair, repairs.end())) {
             return Match::Different;
         }
     }
     return Match::Same;
 }
 
-// A write that stopped between the two bytes of a tile id left an id that is
-// neither the old one nor the repair, and that a later run no longer counts as
-// bad. Puts the old byte back where the system lets us, so that the file holds
-// whole repairs only. `repairs` are in the order of their offsets.
-WriteBackReport CutShort(File& file, const RepairLog& repairs, std::size_t written) {
-    if (written == 0) {
-        return {WriteBackOutcome::ShortWrite, 0};
+// The bytes [Begin, End) of one write, holding the repairs [First, Last).
+struct Range {
+    std::size_t Begin = 0;
+    std::size_t End = 0;
+    RepairLog::const_iterator First;
+    RepairLog::const_iterator Last;
+};
+
+// The ranges to write, in order: every repaired id, whole, joined to the
+// next where RangeGap allows and no range grows beyond VerifyBlock.
+std::vector<Range> RangesOf(const OrderedRepairs& repairs) {
+    std::vector<Range> ranges;
+    for (auto repair = repairs.begin(); repair != repairs.end(); ++repair) {
+        const std::size_t at = repair->Offset;
+        if (ranges.empty() || at >= ranges.back().End + RangeGap ||
+            at + 2 - ranges.back().Begin > VerifyBlock) {
+            ranges.push_back({at, at + 2, repair, repair});
+        }
+        ranges.back().End = at + 2;
+        ranges.back().Last = std::next(repair);
     }
-    const std::size_t last = written - 1;
-    const auto cut = std::lower_bound(
-        repairs.begin(), repairs.end(), last,
-        [](const Repair& repair, std::size_t offset) { return repair.Offset < offset; });
-    if (cut == repairs.end() || cut->Offset != last) {
-        return {WriteBackOutcome::ShortWrite, written};
-    }
-    const auto original = static_cast<std::uint8_t>(cut->Original & 0xFF);
-    if (file.WriteAt(&original, 1, static_cast<std::int64_t>(last)) != 1) {
-        return {WriteBackOutcome::ShortWrite, written, true};
-    }
-    return {WriteBackOutcome::ShortWrite, last};
+    return ranges;
 }
 
-// Writes the image over `file`, provided the file still holds it as loaded,
-// and makes sure it is on the disk.
-WriteBackReport WriteImage(File& file, const std::uint8_t* image, std::int32_t size,
-                           RepairLog& repairs) {
+// The repairs of `range` whose id the file does not hold yet, as read into
+// `block`.
+std::size_t NotYetWritten(const Range& range, const std::uint8_t* block,
+                          const std::uint8_t* image) {
+    std::size_t count = 0;
+    for (auto repair = range.First; repair != range.Last; ++repair) {
+        const std::size_t at = repair->Offset;
+        count += std::memcmp(block + (at - range.Begin), image + at, 2) != 0 ? 1 : 0;
+    }
+    return count;
+}
+
+// A write that stopped at `end`, inside `range`: the repairs wholly before
+// `end` are on the disk. One that it cut between the two bytes of its id
+// left an id that is neither the old one nor the repair, and that a later
+// run no longer counts as bad: its old byte is put back where the system
+// lets us, so that the file holds whole repairs only.
+WriteBackReport CutShort(File& file, const Range& range, std::size_t end, WriteBackReport report) {
+    report.Outcome = WriteBackOutcome::ShortWrite;
+    for (auto repair = range.First; repair != range.Last && repair->Offset < end; ++repair) {
+        if (std::size_t{repair->Offset} + 2 <= end) {
+            ++report.TilesWritten;
+            continue;
+        }
+        const auto original = static_cast<std::uint8_t>(repair->Original & 0xFF);
+        report.TileCut = file.WriteAt(&original, 1, static_cast<std::int64_t>(end - 1)) != 1;
+    }
+    return report;
+}
+
+// Writes the repaired ids over `file`, provided the file still holds the
+// image as loaded, and makes sure they are on the disk. Each range is
+// checked again right before it is written, so that a change made meanwhile
+// by another program is not written over; no byte outside the ranges is
+// written.
+WriteBackReport WriteRepairs(File& file, const std::uint8_t* image, std::int32_t size,
+                             const OrderedRepairs& repairs) {
+    WriteBackReport report;
     // Never write over a savegame that changed on disk since it was loaded.
     if (file.Length() != size) {
-        return {WriteBackOutcome::Changed, 0};
+        report.Outcome = WriteBackOutcome::Changed;
+        return report;
     }
-    const auto length = static_cast<std::size_t>(size);
-    switch (FileMatchesImage(file, image, length, repairs)) {
+    switch (FileMatchesImage(file, image, static_cast<std::size_t>(size), repairs)) {
     case Match::Unreadable:
-        return {WriteBackOutcome::Unreadable, 0};
+        report.Outcome = WriteBackOutcome::Unreadable;
+        return report;
     case Match::Different:
-        return {WriteBackOutcome::Changed, 0};
+        report.Outcome = WriteBackOutcome::Changed;
+        return report;
     case Match::Same:
         break;
     }
-    const std::size_t written = file.WriteAt(image, length, 0);
-    if (written != length) {
-        return CutShort(file, repairs, written);
+    std::vector<std::uint8_t> block;
+    for (const Range& range : RangesOf(repairs)) {
+        const std::size_t length = range.End - range.Begin;
+        block.resize(length);
+        const auto offset = static_cast<std::int64_t>(range.Begin);
+        if (file.ReadAt(block.data(), length, offset) != length) {
+            report.Outcome = WriteBackOutcome::Unreadable;
+            return report;
+        }
+        const std::size_t pending = NotYetWritten(range, block.data(), image);
+        auto repair = range.First;
+        if (!BlockMatches(block.data(), range.Begin, length, image, repair, range.Last)) {
+            report.Outcome = WriteBackOutcome::Changed;
+            return report;
+        }
+        if (pending == 0) {
+            continue;
+        }
+        const std::size_t written = file.WriteAt(image + range.Begin, length, offset);
+        if (written != length) {
+            return CutShort(file, range, range.Begin + written, report);
+        }
+        report.TilesWritten += pending;
     }
     // Success is reported only once the repair is on the disk.
     if (!file.Flush()) {
-        return {WriteBackOutcome::NotFlushed, written};
+        report.Outcome = WriteBackOutcome::NotFlushed;
     }
-    return {WriteBackOutcome::Written, written};
+    return report;
 }
 
 std::int32_t Saturated(std::int64_t count) {
@@ -290,8 +373,12 @@ void Analyser::AddIsland(std::uint8_t* marker) {
 bool Analyser::WriteBack() {
     const std::unique_ptr<File> file =
         FileName.empty() ? nullptr : services_.files.OpenExclusive(FileName);
-    lastWriteBack_ = file ? WriteImage(*file, Data, Size, repairs_)
-                          : WriteBackReport{WriteBackOutcome::NotOpened, 0};
+    if (file) {
+        lastWriteBack_ = WriteRepairs(*file, Data, Size, OrderedRepairs(repairs_));
+    } else {
+        lastWriteBack_ = {};
+        lastWriteBack_.Outcome = WriteBackOutcome::NotOpened;
+    }
     if (lastWriteBack_.Outcome != WriteBackOutcome::Written) {
         services_.messages.ShowMessage("Cannot write back the savegame");
         return false;

@@ -21,14 +21,16 @@ enum class WriteBackOutcome {
     Written,
     NotOpened,  // missing, read-only or held by another program: nothing written
     Unreadable, // could not be read to check it: nothing written
-    Changed,    // no longer as it was loaded: nothing written
-    ShortWrite, // only BytesWritten bytes from the start were written
+    Changed,    // no longer as it was loaded: nothing written since
+    ShortWrite, // a write fell short: the tiles before it were written
     NotFlushed, // all written, but the system could not confirm it is on the disk
 };
 
 struct WriteBackReport {
     WriteBackOutcome Outcome = WriteBackOutcome::Written;
-    std::size_t BytesWritten = 0;
+    // The repaired tiles whose new id this write put in the file. Any others
+    // the image holds were there already, or are left for another write.
+    std::size_t TilesWritten = 0;
     // A short write stopped inside a tile id, whose first byte holds the
     // repair and could not be put back: the id is neither old nor repaired.
     bool TileCut = false;
@@ -52,8 +54,9 @@ public:
     // Indexes the island whose marker starts at `marker`.
     void AddIsland(std::uint8_t* marker);
 
-    // Writes the image back over the file it came from, provided the file
-    // is still as it was loaded. Shows a message and returns false on failure.
+    // Writes the repaired tile ids back into the file the image came from,
+    // and nothing else, provided the file is still as it was loaded. Shows a
+    // message and returns false on failure.
     bool WriteBack();
     // How the last WriteBack ended, for a caller that says more than its
     // message does.

@@ -43,9 +43,12 @@ void MainSteps::FileSelButtonClick() {
 }
 
 void MainSteps::FixButtonClick() {
-    const std::int32_t repaired = analyser_.SoftenTiles(true);
+    analyser_.SoftenTiles(true);
     if (analyser_.WriteBack()) {
-        messages_.ShowMessage("Successfully softened " + std::to_string(repaired) + " tiles.");
+        // The tiles this write put in the file: after a write that failed, a
+        // second press finds nothing new to repair but writes every repair.
+        const std::size_t written = analyser_.LastWriteBack().TilesWritten;
+        messages_.ShowMessage("Successfully softened " + std::to_string(written) + " tiles.");
         view_.ShowBadTilesCount("0");
         view_.EnableFixButton(false);
     }

@@ -283,21 +283,17 @@ TEST_F(RunTest, AFailedWriteBackSaysWhatBecameOfTheFile) {
          "it changed since it was read" + unchanged, changed},
         {"nothing written", [](TestFileSystem& files, const std::string&) { files.WriteLimit = 0; },
          "nothing could be written" + unchanged, savegame.Bytes},
+        // The repair is written from its first tile id on.
         {"written part way",
-         [part](TestFileSystem& files, const std::string&) { files.WriteLimit = part; },
-         "only its first " + std::to_string(part) + " of " + std::to_string(savegame.Bytes.size()) +
-             " bytes were written; the file holds the repair up to there, and running fix again "
-             "completes it",
-         partial},
+         [](TestFileSystem& files, const std::string&) { files.WriteLimit = 2; },
+         "the write stopped after 1 repaired tile; running fix again completes it", partial},
         {"written into the middle of a tile id that cannot be mended",
-         [firstRepair](TestFileSystem& files, const std::string&) {
-             files.WriteLimit = firstRepair + 1;
+         [](TestFileSystem& files, const std::string&) {
+             files.WriteLimit = 1;
              files.WriteCalls = 1;
          },
-         "only its first " + std::to_string(firstRepair + 1) + " of " +
-             std::to_string(savegame.Bytes.size()) +
-             " bytes were written, the last of them half a tile's id, which is now neither bad "
-             "nor repaired and which fix cannot find again",
+         "the write stopped inside a tile's id; that id is now neither bad nor repaired, and "
+         "fix cannot find it again",
          savegame.Repaired.substr(0, firstRepair + 1) + savegame.Bytes.substr(firstRepair + 1),
          false},
         {"not confirmed on the disk",

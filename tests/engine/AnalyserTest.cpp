@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <utility>
 
 namespace harlequay::test {
 namespace {
@@ -33,7 +34,8 @@ protected:
 
     // The savegame of Savegame() loaded from a file and repaired in the
     // image, with the file's writes limited to end right after the first
-    // repaired byte, which is inside a tile id.
+    // repaired byte, which is inside a tile id: the write of the repairs
+    // starts at the first repaired id.
     struct CutShort {
         std::string path, original, repaired;
         std::size_t first = 0; // the first byte the repair changed
@@ -47,7 +49,7 @@ protected:
         while (cut.original[cut.first] == cut.repaired[cut.first]) {
             ++cut.first;
         }
-        services_.files.WriteLimit = cut.first + 1;
+        services_.files.WriteLimit = 1;
     }
 
     TempDir dir_;
@@ -357,7 +359,7 @@ TEST_F(AnalyserTest, WriteThatFailsPartWayCanBeRetried) {
     EXPECT_THAT(services_.messages.Shown, ElementsAre("Cannot write back the savegame"));
     // The half-written id got its old byte back: every id is old or repaired.
     EXPECT_EQ(ReadFileBytes(path), repaired.substr(0, first) + original.substr(first));
-    EXPECT_EQ(analyser_.LastWriteBack().BytesWritten, first);
+    EXPECT_EQ(analyser_.LastWriteBack().TilesWritten, 0u);
     EXPECT_FALSE(analyser_.LastWriteBack().TileCut);
 
     // The image keeps its repair; nothing new to soften, and the retry lands.
@@ -377,8 +379,64 @@ TEST_F(AnalyserTest, WriteCutInsideAnIdThatCannotBeMendedSaysSo) {
     EXPECT_FALSE(analyser_.WriteBack());
     EXPECT_EQ(ReadFileBytes(path), repaired.substr(0, first + 1) + original.substr(first + 1));
     EXPECT_EQ(analyser_.LastWriteBack().Outcome, WriteBackOutcome::ShortWrite);
-    EXPECT_EQ(analyser_.LastWriteBack().BytesWritten, first + 1);
+    EXPECT_EQ(analyser_.LastWriteBack().TilesWritten, 0u);
     EXPECT_TRUE(analyser_.LastWriteBack().TileCut);
+}
+
+// Linux keeps no one out of a file opened exclusively who ignores its lock:
+// a program that changes the file while the repair is written loses nothing
+// but the repaired ids' bytes, and a change to those stops the write there.
+TEST_F(AnalyserTest, AChangeMadeWhileTheRepairIsWrittenIsNotWrittenOver) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps every other writer out of a file opened exclusively";
+#endif
+    const Tile bad{421, TileFlags(7, 0)};
+    SavegameBuilder save;
+    save.Chunk("HEADER", 4, "abcd").Island(1).House({bad});
+    const std::size_t first = save.Offset() - 8;
+    save.Chunk("FILLER", 8000, std::string(8000, 'f')).Island(2).House({bad});
+    const std::size_t second = save.Offset() - 8;
+    const std::string original = save.Build();
+
+    const struct {
+        const char* What;
+        std::size_t Changed; // the byte the other program changes
+        bool Written;
+        std::size_t Tiles;
+    } cases[] = {
+        {"outside the repaired ids", 0, true, 2},
+        {"inside a repaired id not yet written", second + 1, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string path = dir_.WriteFile("a.gam", original);
+        FakeServices services;
+        Analyser analyser(services.Get());
+        ASSERT_TRUE(analyser.Load(path));
+        ASSERT_EQ(analyser.SoftenTiles(true), 2);
+        std::string expected = original;
+        expected[first] = static_cast<char>(2631 & 0xFF);
+        expected[first + 1] = static_cast<char>(2631 >> 8);
+        if (c.Written) {
+            expected[second] = expected[first];
+            expected[second + 1] = expected[first + 1];
+        }
+        expected[c.Changed] ^= 0x40;
+        bool changed = false;
+        services.files.BeforeWrite = [&](std::int64_t) {
+            if (!std::exchange(changed, true)) {
+                std::string theirs = original;
+                theirs[c.Changed] ^= 0x40;
+                TempDir::Overwrite(path, theirs);
+            }
+        };
+
+        EXPECT_EQ(analyser.WriteBack(), c.Written);
+        EXPECT_EQ(analyser.LastWriteBack().Outcome,
+                  c.Written ? WriteBackOutcome::Written : WriteBackOutcome::Changed);
+        EXPECT_EQ(analyser.LastWriteBack().TilesWritten, c.Tiles);
+        EXPECT_EQ(ReadFileBytes(path), expected);
+    }
 }
 
 // How a write-back ended, for a caller that explains more than the message.
@@ -388,10 +446,9 @@ TEST_F(AnalyserTest, WriteBackTellsHowItEnded) {
         const char* What;
         std::function<void(FaultyFileSystem&, const std::string& path)> Arrange;
         WriteBackOutcome Outcome;
-        std::size_t Written;
+        std::size_t Written; // tiles
     } cases[] = {
-        {"written", [](FaultyFileSystem&, const std::string&) {}, WriteBackOutcome::Written,
-         original.size()},
+        {"written", [](FaultyFileSystem&, const std::string&) {}, WriteBackOutcome::Written, 3},
         {"not opened",
          [](FaultyFileSystem& files, const std::string&) { files.FailOpenExclusive = true; },
          WriteBackOutcome::NotOpened, 0},
@@ -412,12 +469,13 @@ TEST_F(AnalyserTest, WriteBackTellsHowItEnded) {
         {"nothing written",
          [](FaultyFileSystem& files, const std::string&) { files.WriteLimit = 0; },
          WriteBackOutcome::ShortWrite, 0},
+        // The first island's two ids lie within 33 bytes of the first.
         {"written part way",
          [](FaultyFileSystem& files, const std::string&) { files.WriteLimit = 33; },
-         WriteBackOutcome::ShortWrite, 33},
+         WriteBackOutcome::ShortWrite, 2},
         {"not confirmed",
          [](FaultyFileSystem& files, const std::string&) { files.FailFlush = true; },
-         WriteBackOutcome::NotFlushed, original.size()},
+         WriteBackOutcome::NotFlushed, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -430,7 +488,7 @@ TEST_F(AnalyserTest, WriteBackTellsHowItEnded) {
 
         EXPECT_EQ(analyser.WriteBack(), c.Outcome == WriteBackOutcome::Written);
         EXPECT_EQ(analyser.LastWriteBack().Outcome, c.Outcome);
-        EXPECT_EQ(analyser.LastWriteBack().BytesWritten, c.Written);
+        EXPECT_EQ(analyser.LastWriteBack().TilesWritten, c.Written);
         // The window's one message, whatever happened.
         const std::vector<std::string> message{"Cannot write back the savegame"};
         EXPECT_EQ(services.messages.Shown,

@@ -11,9 +11,11 @@ class LimitedFile : public File {
 public:
     LimitedFile(std::unique_ptr<File> real, std::optional<std::size_t> readLimit,
                 std::optional<std::size_t> writeLimit, std::optional<std::size_t> writeCalls,
-                std::optional<std::size_t> observedSlice, bool failFlush)
+                std::optional<std::size_t> observedSlice, bool failFlush,
+                std::function<void(std::int64_t)> beforeWrite)
         : real_(std::move(real)), readLimit_(readLimit), writeLimit_(writeLimit),
-          writeCalls_(writeCalls), observedSlice_(observedSlice), failFlush_(failFlush) {}
+          writeCalls_(writeCalls), observedSlice_(observedSlice), failFlush_(failFlush),
+          beforeWrite_(std::move(beforeWrite)) {}
 
     std::int64_t Length() override { return real_->Length(); }
     std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) override {
@@ -44,6 +46,9 @@ public:
         return done;
     }
     std::size_t WriteAt(const void* buffer, std::size_t count, std::int64_t offset) override {
+        if (beforeWrite_) {
+            beforeWrite_(offset);
+        }
         if (writeCalls_) {
             if (*writeCalls_ == 0) {
                 return 0;
@@ -61,6 +66,7 @@ private:
     std::optional<std::size_t> writeCalls_;
     std::optional<std::size_t> observedSlice_;
     bool failFlush_;
+    std::function<void(std::int64_t)> beforeWrite_;
 };
 
 } // namespace
@@ -68,11 +74,12 @@ private:
 FaultyFileSystem::FaultyFileSystem() : real_(CreateNativeFileSystem()) {}
 
 std::unique_ptr<File> FaultyFileSystem::Wrap(std::unique_ptr<File> file) {
-    if (!file || (!ReadLimit && !WriteLimit && !WriteCalls && !ObservedSlice && !FailFlush)) {
+    if (!file || (!ReadLimit && !WriteLimit && !WriteCalls && !ObservedSlice && !FailFlush &&
+                  !BeforeWrite)) {
         return file;
     }
     return std::make_unique<LimitedFile>(std::move(file), ReadLimit, WriteLimit, WriteCalls,
-                                         ObservedSlice, FailFlush);
+                                         ObservedSlice, FailFlush, BeforeWrite);
 }
 
 std::unique_ptr<File> FaultyFileSystem::OpenRead(const std::string& path) {

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ public:
     // before anything is read.
     std::function<void()> BeforeExclusiveOpen;
     std::function<void()> AfterExclusiveOpen;
+    // Run right before each write, with its offset: another program at work.
+    std::function<void(std::int64_t offset)> BeforeWrite;
 
     bool DirectoryExists(const std::string& path) override { return real_->DirectoryExists(path); }
     bool FileExists(const std::string& path) override { return real_->FileExists(path); }

@@ -139,9 +139,30 @@ TEST_F(StepsTest, FailedWriteBackKeepsBugfixForAnotherTry) {
     // The count stays and "Bugfix!" stays enabled.
     EXPECT_EQ(Shown(), Journal{"message:Cannot write back the savegame"});
 
+    // The second press repairs nothing new, and its write puts all five in.
     fake.files.FailOpenExclusive = false;
     steps.FixButtonClick();
-    EXPECT_EQ(Shown(), (Journal{"message:Successfully softened 0 tiles.", "count:0", "fix:off"}));
+    EXPECT_EQ(Shown(), (Journal{"message:Successfully softened 5 tiles.", "count:0", "fix:off"}));
+    Others(path);
+    EXPECT_EQ(Shown(), (Journal{"unselect", "count:0", "file:" + path, "fix:off"}));
+}
+
+// After a write cut short, the retry tells of the tiles that it wrote.
+TEST_F(StepsTest, RetryAfterAShortWriteCountsTheTilesItWrote) {
+    const std::string path = dir.WriteFile("full.gam", SavegameWithBadTiles(5));
+    Others(path);
+    Shown();
+
+    // Ten bytes from the first id hold the first two ids: the disk is full.
+    fake.files.WriteLimit = 10;
+    fake.files.WriteCalls = 1;
+    steps.FixButtonClick();
+    EXPECT_EQ(Shown(), Journal{"message:Cannot write back the savegame"});
+
+    fake.files.WriteLimit.reset();
+    fake.files.WriteCalls.reset();
+    steps.FixButtonClick();
+    EXPECT_EQ(Shown(), (Journal{"message:Successfully softened 3 tiles.", "count:0", "fix:off"}));
     Others(path);
     EXPECT_EQ(Shown(), (Journal{"unselect", "count:0", "file:" + path, "fix:off"}));
 }
