@@ -62,9 +62,14 @@ public:
 
     bool DirectoryExists(const std::string& path) override { return real_->DirectoryExists(path); }
     bool FileExists(const std::string& path) override { return real_->FileExists(path); }
+    bool EntryExists(const std::string& path) override { return real_->EntryExists(path); }
     bool HasFolderPart(const std::string& path) override { return real_->HasFolderPart(path); }
     std::string Join(const std::string& folder, const std::string& name) override {
         return real_->Join(folder, name);
+    }
+    std::vector<std::string> JoinEach(const std::string& folder,
+                                      const std::vector<std::string>& names) override {
+        return real_->JoinEach(folder, names);
     }
     std::unique_ptr<harlequay::File> OpenRead(const std::string& path) override {
         std::unique_ptr<harlequay::File> file = real_->OpenRead(path);

@@ -33,7 +33,7 @@ constexpr char Separator = PathSigns.front();
 constexpr const char* Synopsis = "usage: harlequay-cli list\n"
                                  "       harlequay-cli count FILE...\n"
                                  "       harlequay-cli fix FILE...\n"
-                                 "       harlequay-cli --help | --version\n";
+                                 "       harlequay-cli -h | --help | --version\n";
 
 constexpr const char* Description =
     "Finds the tiles that cannot be removed from an island taken over in ANNO 1602\n"
@@ -52,7 +52,7 @@ constexpr const char* Description =
     "                 changes nothing\n"
     "  fix FILE...    repairs each file in place and prints \"PATH: softened N tiles\"\n"
     "                 (\"softened 1 tile\"); a file without bad tiles is left untouched\n"
-    "  --help         this text\n"
+    "  -h, --help     this text\n"
     "  --version      the program's version\n"
     "\n"
 #ifdef _WIN32
@@ -243,13 +243,28 @@ public:
         bool ok = true;
         const std::size_t entries =
             std::min<std::size_t>(names.size(), std::numeric_limits<std::int32_t>::max());
+        std::vector<std::string> fileNames;
+        for (std::size_t k = 0; k < entries; ++k) {
+            fileNames.push_back(SavegameFileName(static_cast<std::int32_t>(k)));
+        }
+        // The folder is read once for all the names, not once for each.
+        const std::optional<std::vector<std::string>> paths = InSavegameFolder(fileNames);
         for (std::size_t k = 0; k < entries; ++k) {
             const auto position = static_cast<std::int32_t>(k);
-            const std::string file = SavegameFileName(position);
+            const std::string& file = fileNames[k];
+            // The game keeps a slot with no name and no file for each save
+            // not made yet: there is nothing to list.
+            if (names[k].empty() && paths && !files_.EntryExists((*paths)[k])) {
+                continue;
+            }
             std::string count = "-";
             ok = Guarded(file,
                          [&](std::string& subject) {
-                             if (!LoadFrom(InSavegameFolder(file), subject)) {
+                             if (!paths) {
+                                 Error(err_, file, "there is no savegame folder to look in");
+                                 return false;
+                             }
+                             if (!LoadFrom((*paths)[k], subject)) {
                                  return false;
                              }
                              count = std::to_string(analyser_.SoftenTiles(false));
@@ -363,8 +378,15 @@ private:
             }
             return path;
         }
+        const std::string here = std::string(".") + Separator + file;
         if (files_.FileExists(file)) {
-            return std::string(".") + Separator + file;
+            return here;
+        }
+        // A folder or a broken link of that name is not passed over for the
+        // savegame folder's file: the player may have meant either.
+        if (files_.EntryExists(file)) {
+            Error(err_, here, "not a savegame file: a folder or a link to nothing");
+            return std::nullopt;
         }
         if (SavegameFolder().empty()) {
             Error(err_, file,
@@ -374,13 +396,14 @@ private:
         return files_.Join(SavegameFolder(), file);
     }
 
-    // The savegame folder's file of a catalogue entry.
-    std::optional<std::string> InSavegameFolder(const std::string& file) {
+    // The savegame folder's files of the catalogue's entries; nothing when
+    // there is no savegame folder.
+    std::optional<std::vector<std::string>>
+    InSavegameFolder(const std::vector<std::string>& fileNames) {
         if (SavegameFolder().empty()) {
-            Error(err_, file, "there is no savegame folder to look in");
             return std::nullopt;
         }
-        return files_.Join(SavegameFolder(), file);
+        return files_.JoinEach(SavegameFolder(), fileNames);
     }
 
     // The savegame folder, looked up once for the run; empty when there is
@@ -434,11 +457,11 @@ int RunCommand(const std::vector<std::string>& args, Registry& registry, FileSys
     const std::string& command = args.front();
     const std::vector<std::string> given(args.begin() + 1, args.end());
 
-    if (command == "--help" || command == "--version") {
+    if (command == "--help" || command == "-h" || command == "--version") {
         if (!given.empty()) {
             return Usage(err, command + " takes no arguments");
         }
-        if (command == "--help") {
+        if (command != "--version") {
             out.Stream << Synopsis << '\n' << Description;
         } else {
             out.Stream << Program << ' ' << HARLEQUAY_VERSION << '\n';

@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::string_view ObjectStart = "Objekt:   SPIELNAME";
 constexpr std::string_view ObjectEnd = "EndObj";
+// The game's own GAME.DAT ends the object so.
+constexpr std::string_view ObjectEndAsTheGameWritesIt = "EndObj;";
 constexpr std::string_view NameTag = "Name:";
 
 // The lines of a text, one after the other, none of them held: a line ends
@@ -116,7 +118,7 @@ std::vector<std::string> Analyser::Savegames() {
         std::string_view named;
         while (object.Next(named)) {
             const std::string_view trimmed = Trim(named);
-            if (trimmed == ObjectEnd) {
+            if (trimmed == ObjectEnd || trimmed == ObjectEndAsTheGameWritesIt) {
                 break;
             }
             if (trimmed.substr(0, NameTag.size()) == NameTag) {

@@ -32,4 +32,12 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
+std::u32string FoldedKey(std::string_view name) {
+    std::u32string key;
+    for (std::size_t i = 0; i < name.size();) {
+        key.push_back(static_cast<char32_t>(NextFolded(name, i)));
+    }
+    return key;
+}
+
 } // namespace harlequay

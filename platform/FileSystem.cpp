@@ -4,6 +4,16 @@
 
 namespace harlequay {
 
+std::vector<std::string> FileSystem::JoinEach(const std::string& folder,
+                                              const std::vector<std::string>& names) {
+    std::vector<std::string> joined;
+    joined.reserve(names.size());
+    for (const std::string& name : names) {
+        joined.push_back(Join(folder, name));
+    }
+    return joined;
+}
+
 std::optional<FileContents> ReadWhole(File& file, std::uint64_t limit) {
     const std::int64_t length = file.Length();
     if (length < 0 || static_cast<std::uint64_t>(length) > limit) {

@@ -53,6 +53,9 @@ public:
     virtual bool DirectoryExists(const std::string& path) = 0;
     // True when something that is not a folder exists under that name.
     virtual bool FileExists(const std::string& path) = 0;
+    // True when anything at all stands under that name: a file, a folder, a
+    // link, even one that leads nowhere.
+    virtual bool EntryExists(const std::string& path) = 0;
     // True when the path names a folder, false for a bare file name.
     virtual bool HasFolderPart(const std::string& path) = 0;
     // Appends a name we compose ourselves to a folder, resolving it as the
@@ -60,6 +63,10 @@ public:
     // whose name matches ignoring case). An empty folder means the root of
     // the current drive.
     virtual std::string Join(const std::string& folder, const std::string& name) = 0;
+    // Join for each of `names`, in their order, reading the folder at most
+    // once however many there are.
+    virtual std::vector<std::string> JoinEach(const std::string& folder,
+                                              const std::vector<std::string>& names);
     // Opens an existing regular file for reading, shared with readers and
     // writers, without blocking. Null when it cannot be opened.
     virtual std::unique_ptr<File> OpenRead(const std::string& path) = 0;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -49,27 +50,47 @@ public:
         return path.find('/') != std::string::npos;
     }
 
-    std::string Join(const std::string& folder, const std::string& name) override {
-        const std::string prefix = WithSlash(folder);
-        const std::string exact = prefix + name;
+    bool EntryExists(const std::string& path) override {
         struct stat info {};
-        if (::lstat(exact.c_str(), &info) == 0) {
-            return exact;
+        return !path.empty() && ::lstat(path.c_str(), &info) == 0;
+    }
+
+    std::string Join(const std::string& folder, const std::string& name) override {
+        return JoinEach(folder, {name}).front();
+    }
+
+    std::vector<std::string> JoinEach(const std::string& folder,
+                                      const std::vector<std::string>& names) override {
+        const std::string prefix = WithSlash(folder);
+        std::vector<std::string> joined;
+        std::vector<std::size_t> missing;
+        for (const std::string& name : names) {
+            if (!EntryExists(prefix + name)) {
+                missing.push_back(joined.size());
+            }
+            joined.push_back(prefix + name);
         }
-        const Directory dir(::opendir(prefix.c_str()));
+        const Directory dir(missing.empty() ? nullptr : ::opendir(prefix.c_str()));
         if (!dir) {
-            return exact;
+            return joined;
         }
-        // Several entries may differ only in case; take the first in byte
-        // order so that the choice does not depend on the directory's order.
-        std::string best;
+        // Several entries may differ only in case; the first in byte order
+        // is taken, so that the choice does not depend on the directory's.
+        std::map<std::u32string, std::string> first;
         while (const dirent* entry = ::readdir(dir.get())) {
-            const std::string candidate = entry->d_name;
-            if (EqualsIgnoringCase(candidate, name) && (best.empty() || candidate < best)) {
-                best = candidate;
+            const std::string name = entry->d_name;
+            const auto [at, added] = first.emplace(FoldedKey(name), name);
+            if (!added && name < at->second) {
+                at->second = name;
             }
         }
-        return best.empty() ? exact : prefix + best;
+        for (const std::size_t k : missing) {
+            const auto found = first.find(FoldedKey(names[k]));
+            if (found != first.end()) {
+                joined[k] = prefix + found->second;
+            }
+        }
+        return joined;
     }
 
     std::unique_ptr<File> OpenRead(const std::string& path) override {

@@ -43,6 +43,10 @@ public:
                (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     }
 
+    bool EntryExists(const std::string& path) override {
+        return Attributes(path) != INVALID_FILE_ATTRIBUTES;
+    }
+
     bool HasFolderPart(const std::string& path) override {
         return path.find_first_of("\\:") != std::string::npos;
     }

@@ -39,6 +39,9 @@ TEST_F(CliTest, HelpDescribesEveryCommandAndVersionComesFromTheBuild) {
         EXPECT_NE(help.Out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(help.Err, "");
+    const ChildResult shortHelp = Cli({"-h"});
+    EXPECT_EQ(shortHelp.ExitCode, 0);
+    EXPECT_EQ(shortHelp.Out, help.Out);
 
     const ChildResult version = Cli({"--version"});
     EXPECT_EQ(version.ExitCode, 0);
@@ -56,7 +59,7 @@ TEST_F(CliTest, AUsageErrorExitsWithTwoAndShowsTheUsage) {
     EXPECT_EQ(result.Err, std::string("harlequay-cli: unknown command 'repair'\n") + Usage +
                               "       harlequay-cli count FILE...\n"
                               "       harlequay-cli fix FILE...\n"
-                              "       harlequay-cli --help | --version\n");
+                              "       harlequay-cli -h | --help | --version\n");
 }
 
 TEST_F(CliTest, CountPrintsTheBadTilesAndChangesNothing) {
@@ -227,6 +230,32 @@ TEST_F(CliTest, ABareNameIsTheCurrentFoldersFileBeforeTheSavegameFolders) {
     EXPECT_EQ(ReadFileBytes(game00), inGame.Bytes);
 }
 
+// A name that the current folder holds as something else than a file is
+// not taken for the savegame folder's file of that name.
+TEST_F(CliTest, ABareNameThatIsNoFileHereIsAnError) {
+    const std::string folder = MakeInstallation();
+    const std::string game03 = temp_.WriteFile(folder + "/game03.gam", MakeSavegame(4).Bytes);
+    temp_.MakeDir("here/game03.gam");
+    temp_.MakeDir("there");
+#ifndef _WIN32
+    fs::create_symlink("nowhere.gam", PathFromUtf8(temp_ / "there/game03.gam"));
+#endif
+    for (const char* place : {"here", "there"}) {
+#ifdef _WIN32
+        if (std::string(place) == "there") {
+            continue; // a link to nothing is a Linux test
+        }
+#endif
+        SCOPED_TRACE(place);
+        const ChildResult count = Cli({"count", "game03.gam"}, place);
+        EXPECT_EQ(count.ExitCode, 1);
+        EXPECT_EQ(count.Out, "");
+        EXPECT_EQ(count.Err,
+                  std::string("harlequay-cli: .") + Separator +
+                      "game03.gam: not a savegame file: a folder or a link to nothing\n");
+    }
+}
+
 // The current folder's file needs no installation, and nothing is looked up.
 TEST_F(CliTest, ABareNameInTheCurrentFolderNeedsNoInstallation) {
     const Savegame savegame = MakeSavegame(1);
@@ -273,6 +302,30 @@ TEST_F(CliTest, ListShowsTheCatalogueInUtf8WithEachCount) {
               std::string::npos)
         << complete.Out;
     EXPECT_EQ(ReadFileBytes(game00), first.Bytes);
+}
+
+// The game keeps its slots in the catalogue with an empty name until a game
+// is saved there: those without a file are no error, and are not listed.
+TEST_F(CliTest, ListLeavesOutTheSlotsNotSavedYet) {
+    const std::string folder = MakeInstallation();
+    std::string catalogue = "Objekt:   SPIELNAME\r\n  Name: \"Erste\",\r\n";
+    for (int slot = 1; slot < 12; ++slot) {
+        catalogue += slot == 2 ? "  Name: \"Dritte\",\r\n" : "  Name: \"\",\r\n";
+    }
+    temp_.WriteFile(CataloguePath(), catalogue + "EndObj;\r\n");
+    temp_.WriteFile(folder + "/lastgame.gam", MakeSavegame(1).Bytes);
+    temp_.WriteFile(folder + "/game00.gam", MakeSavegame(2).Bytes);
+    temp_.WriteFile(folder + "/game02.gam", MakeSavegame(3).Bytes);
+    // A slot with no name but a file is listed all the same.
+    temp_.WriteFile(folder + "/game05.gam", MakeSavegame(4).Bytes);
+
+    const ChildResult list = Cli({"list"});
+    EXPECT_EQ(list.ExitCode, 0);
+    EXPECT_EQ(list.Err, "");
+    EXPECT_EQ(list.Out, "0\tlastgame.gam\t1\tLast game\n"
+                        "1\tgame00.gam\t2\tErste\n"
+                        "3\tgame02.gam\t3\tDritte\n"
+                        "6\tgame05.gam\t4\t\n");
 }
 
 } // namespace

@@ -78,6 +78,14 @@ const CatalogueCase CatalogueFiles[] = {
      "Objekt:   SPIELNAME\nName: \"A\",\nEndObj\nName: \"Lost\",\nObjekt:   SPIELNAME\n"
      "Name: \"Second\",\nEndObj\n",
      {"Last game", "A"}},
+    // As the game writes its own GAME.DAT; other endings still end nothing.
+    {"EndObjWithTheGamesSemicolon",
+     "Objekt:   SPIELNAME\r\nName: \"A\",\r\n  EndObj; \r\nName: \"Lost\",\r\nEndObj;;\r\n"
+     "Objekt:   SPIELNAME\r\nName: \"Second\",\r\nEndObj\r\n",
+     {"Last game", "A"}},
+    {"EndObjWithOtherEndingsEndsNothing",
+     "Objekt:   SPIELNAME\nName: \"A\",\nEndObj;;\nEndObj:\nName: \"B\",\nEndObj\n",
+     {"Last game", "A", "B"}},
     {"NoEndObjRunsToTheEnd",
      "Objekt:   SPIELNAME\nName: \"A\",\nObjekt:   ANDERES\nName: \"B\",\nObjekt:   SPIELNAME\n"
      "Name: \"C\",",
