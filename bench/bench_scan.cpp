@@ -81,6 +81,9 @@ public:
     std::unique_ptr<harlequay::File> OpenExclusive(const std::string& path) override {
         return real_->OpenExclusive(path);
     }
+    harlequay::Refusal WhyNotExclusive(const std::string& path) override {
+        return real_->WhyNotExclusive(path);
+    }
     std::string CanonicalPath(const std::string& path) override {
         return real_->CanonicalPath(path);
     }

@@ -121,6 +121,27 @@ std::int32_t Saturated(std::size_t count) {
         std::min<std::size_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 
+// Why a file could not be opened to write it back.
+std::string NotOpenedBecause(Refusal refusal) {
+    switch (refusal) {
+    case Refusal::Unknown:
+        break;
+    case Refusal::Missing:
+        return "it no longer exists";
+    case Refusal::NotAFile:
+        return "it is no longer a file";
+    case Refusal::ReadOnly:
+        return "it is read-only";
+    case Refusal::ReadOnlyMedium:
+        return "it is on a read-only file system or medium";
+    case Refusal::Locked:
+        return "another program holds a lock on it";
+    case Refusal::OpenElsewhere:
+        return "another program has it open";
+    }
+    return "it cannot be opened for writing";
+}
+
 // What became of a file whose write-back failed, and what to do about it.
 std::string WhatBecameOf(const WriteBackReport& report) {
     constexpr const char* Unchanged = "; the file is unchanged";
@@ -129,8 +150,7 @@ std::string WhatBecameOf(const WriteBackReport& report) {
     case WriteBackOutcome::Written:
         break;
     case WriteBackOutcome::NotOpened:
-        return std::string("it cannot be opened for writing (another program may hold it)") +
-               Unchanged;
+        return NotOpenedBecause(report.Refused) + Unchanged;
     case WriteBackOutcome::Unreadable:
         return std::string("it cannot be read to make sure that it did not change") +
                (report.TilesWritten == 0 ? Unchanged

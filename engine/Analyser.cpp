@@ -378,6 +378,9 @@ bool Analyser::WriteBack() {
     } else {
         lastWriteBack_ = {};
         lastWriteBack_.Outcome = WriteBackOutcome::NotOpened;
+        // After a load that failed to read, there is no file to write.
+        lastWriteBack_.Refused =
+            FileName.empty() ? Refusal::Missing : services_.files.WhyNotExclusive(FileName);
     }
     if (lastWriteBack_.Outcome != WriteBackOutcome::Written) {
         services_.messages.ShowMessage("Cannot write back the savegame");

@@ -28,6 +28,8 @@ enum class WriteBackOutcome {
 
 struct WriteBackReport {
     WriteBackOutcome Outcome = WriteBackOutcome::Written;
+    // Why the file could not be opened, for NotOpened.
+    Refusal Refused = Refusal::Unknown;
     // The repaired tiles whose new id this write put in the file. Any others
     // the image holds were there already, or are left for another write.
     std::size_t TilesWritten = 0;

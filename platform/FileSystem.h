@@ -46,6 +46,17 @@ public:
     virtual bool Flush() = 0;
 };
 
+// Why an exclusive open was refused, as far as the system tells.
+enum class Refusal {
+    Unknown,
+    Missing,        // nothing of that name
+    NotAFile,       // a folder, a device or anything else but a file on a disk
+    ReadOnly,       // the file may not be written
+    ReadOnlyMedium, // its file system or medium takes no writes
+    Locked,         // another program holds a lock on it
+    OpenElsewhere,  // another program has it open
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -80,6 +91,9 @@ public:
     // system shows: Windows refuses every other open; Linux sees every lock,
     // but opens only by processes whose descriptors this one may read.
     virtual std::unique_ptr<File> OpenExclusive(const std::string& path) = 0;
+    // Why OpenExclusive refuses `path`, asked after it did: the system's
+    // state may have changed since.
+    virtual Refusal WhyNotExclusive(const std::string& path) = 0;
     // The path with its links followed, as the user knows the place it
     // leads to; the path unchanged when it cannot be followed.
     virtual std::string CanonicalPath(const std::string& path) = 0;

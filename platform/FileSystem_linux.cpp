@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -124,6 +125,31 @@ public:
             ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
         }
         return MakePosixFile(std::move(fd));
+    }
+
+    // The exclusive open's looks, one by one, each telling its own reason.
+    Refusal WhyNotExclusive(const std::string& path) override {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            return errno == ENOENT || errno == ENOTDIR ? Refusal::Missing : Refusal::Unknown;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            return Refusal::NotAFile;
+        }
+        const int opened = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        const int error = errno;
+        const Descriptor fd(opened);
+        if (!fd) {
+            if (error == EROFS) {
+                return Refusal::ReadOnlyMedium;
+            }
+            return error == EACCES || error == EPERM ? Refusal::ReadOnly : Refusal::Unknown;
+        }
+        // Our flock goes when the descriptor closes.
+        if (RecordLockedElsewhere(fd.Get()) || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            return Refusal::Locked;
+        }
+        return OpenInAnotherProcess(fd.Get()) ? Refusal::OpenElsewhere : Refusal::Unknown;
     }
 
     std::string CanonicalPath(const std::string& path) override {

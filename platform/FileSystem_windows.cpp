@@ -71,6 +71,32 @@ public:
         return OpenDiskFile(path, GENERIC_READ | GENERIC_WRITE, 0);
     }
 
+    Refusal WhyNotExclusive(const std::string& path) override {
+        const HANDLE opened = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (opened != INVALID_HANDLE_VALUE) {
+            const bool disk = GetFileType(opened) == FILE_TYPE_DISK;
+            CloseHandle(opened);
+            return disk ? Refusal::Unknown : Refusal::NotAFile;
+        }
+        switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return Refusal::Missing;
+        case ERROR_SHARING_VIOLATION:
+            return Refusal::OpenElsewhere;
+        case ERROR_LOCK_VIOLATION:
+            return Refusal::Locked;
+        case ERROR_WRITE_PROTECT:
+            return Refusal::ReadOnlyMedium;
+        case ERROR_ACCESS_DENIED:
+            // A folder, or a file marked read-only or whose rights forbid it.
+            return DirectoryExists(path) ? Refusal::NotAFile : Refusal::ReadOnly;
+        default:
+            return Refusal::Unknown;
+        }
+    }
+
     // Paths here lead where they say: nothing to follow.
     std::string CanonicalPath(const std::string& path) override { return path; }
 

@@ -23,6 +23,16 @@ constexpr const char* InstallationSource = "HKEY_CURRENT_USER\\Software\\ANNO160
 constexpr const char* InstallationSource = "WINEPREFIX";
 #endif
 
+// Why a file that FileHolder holds cannot be written back: Windows sees the
+// other program's open, Linux first the lock that the holder takes too.
+#ifdef _WIN32
+constexpr const char* HeldMessage =
+    ": Cannot write back the savegame: another program has it open; the file is unchanged\n";
+#else
+constexpr const char* HeldMessage = ": Cannot write back the savegame: another program holds a "
+                                    "lock on it; the file is unchanged\n";
+#endif
+
 // The separator of the paths that the program prints.
 #ifdef _WIN32
 constexpr char Separator = '\\';
@@ -123,11 +133,8 @@ TEST_F(CliTest, FailingFilesAreReportedAndTheOthersStillRepaired) {
     EXPECT_EQ(result.Out, good1 + ": softened 2 tiles\n" + good2 + ": softened 3 tiles\n");
     // Only the write-back's message needs the file's name; the next file's
     // message comes as the engine words it.
-    EXPECT_EQ(result.Err, "harlequay-cli: " + locked +
-                              ": Cannot write back the savegame: it cannot be opened for "
-                              "writing (another program may hold it); the file is unchanged\n"
-                              "harlequay-cli: Cannot open savegame: " +
-                              missing + "\n");
+    EXPECT_EQ(result.Err, "harlequay-cli: " + locked + HeldMessage +
+                              "harlequay-cli: Cannot open savegame: " + missing + "\n");
     EXPECT_EQ(ReadFileBytes(good1), first.Repaired);
     EXPECT_EQ(ReadFileBytes(good2), second.Repaired);
     EXPECT_EQ(ReadFileBytes(locked), first.Bytes);
@@ -140,8 +147,7 @@ TEST_F(CliTest, AFailedWriteBackNamesTheCompletedPath) {
     const Savegame savegame = MakeSavegame(2);
     const std::string path = temp_.WriteFile(folder + "/game00.gam", savegame.Bytes);
     const std::string prefix = "harlequay-cli: ";
-    const std::string message = ": Cannot write back the savegame: it cannot be opened for "
-                                "writing (another program may hold it); the file is unchanged\n";
+    const std::string message = HeldMessage;
 
     std::optional<FileHolder> game(std::in_place, path);
     const ChildResult result = Cli({"fix", "game00.gam"});

@@ -58,6 +58,12 @@ public:
     // A file opened for writing back cannot be read.
     bool FailReadBack = false;
 
+    // Exclusive opens fail, and the system tells `why`.
+    void Refuse(Refusal why) {
+        FailOpenExclusive = true;
+        ExclusiveRefusal = why;
+    }
+
     std::unique_ptr<File> OpenRead(const std::string& path) override {
         return Throws(path) ? std::make_unique<ThrowingFile>(Raise)
                             : FaultyFileSystem::OpenRead(path);
@@ -270,10 +276,20 @@ TEST_F(RunTest, AFailedWriteBackSaysWhatBecameOfTheFile) {
         // Whether running fix again, once the cause is gone, completes it.
         bool Completes = true;
     } cases[] = {
-        {"held by another program",
+        {"open in another program",
          [](TestFileSystem& files, const std::string&) { files.FailOpenExclusive = true; },
-         "it cannot be opened for writing (another program may hold it)" + unchanged,
-         savegame.Bytes},
+         "another program has it open" + unchanged, savegame.Bytes},
+        {"locked", [](TestFileSystem& files, const std::string&) { files.Refuse(Refusal::Locked); },
+         "another program holds a lock on it" + unchanged, savegame.Bytes},
+        {"read-only",
+         [](TestFileSystem& files, const std::string&) { files.Refuse(Refusal::ReadOnly); },
+         "it is read-only" + unchanged, savegame.Bytes},
+        {"on a read-only mount",
+         [](TestFileSystem& files, const std::string&) { files.Refuse(Refusal::ReadOnlyMedium); },
+         "it is on a read-only file system or medium" + unchanged, savegame.Bytes},
+        {"refused for no reason told",
+         [](TestFileSystem& files, const std::string&) { files.Refuse(Refusal::Unknown); },
+         "it cannot be opened for writing" + unchanged, savegame.Bytes},
         {"unreadable", [](TestFileSystem& files, const std::string&) { files.FailReadBack = true; },
          "it cannot be read to make sure that it did not change" + unchanged, savegame.Bytes},
         {"saved again meanwhile",

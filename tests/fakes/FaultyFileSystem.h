@@ -21,6 +21,8 @@ public:
 
     bool FailOpenRead = false; // both ways of opening for reading
     bool FailOpenExclusive = false;
+    // Why the system says it refused, when FailOpenExclusive is set.
+    Refusal ExclusiveRefusal = Refusal::OpenElsewhere;
     // Flushes report that the data did not reach the disk.
     bool FailFlush = false;
     // Reads and writes move at most this many bytes per call when set.
@@ -58,6 +60,9 @@ public:
     std::unique_ptr<File> OpenRead(const std::string& path) override;
     std::unique_ptr<File> OpenReadDenyWrite(const std::string& path) override;
     std::unique_ptr<File> OpenExclusive(const std::string& path) override;
+    Refusal WhyNotExclusive(const std::string& path) override {
+        return FailOpenExclusive ? ExclusiveRefusal : real_->WhyNotExclusive(path);
+    }
 
 private:
     std::unique_ptr<File> Wrap(std::unique_ptr<File> file);

@@ -229,8 +229,33 @@ TEST_F(ExclusiveOpenTest, AnotherProcessHoldingTheFileKeepsItOut) {
         {
             const ChildHolder child(path_, how);
             ASSERT_NO_FATAL_FAILURE(ExpectKeptOutBy(child, Locks(how)));
+            EXPECT_EQ(files_->WhyNotExclusive(path_),
+                      how == Hold::Open ? Refusal::OpenElsewhere : Refusal::Locked);
         }
         EXPECT_TRUE(OpensExclusively());
+    }
+}
+
+// What the system tells of a name that cannot be opened exclusively, held
+// by no one.
+TEST_F(ExclusiveOpenTest, TheReasonOfARefusalIsTold) {
+    const std::string readOnly = dir_.WriteFile("savegame/read-only.gam", "x");
+    fs::permissions(PathFromUtf8(readOnly), fs::perms::owner_read, fs::perm_options::replace);
+    fs::create_symlink("nowhere.gam", PathFromUtf8(dir_ / "savegame/dangling.gam"));
+    const struct {
+        std::string Path;
+        Refusal Told;
+    } cases[] = {
+        {dir_ / "savegame/missing.gam", Refusal::Missing},
+        {dir_ / "savegame/dangling.gam", Refusal::Missing},
+        {dir_ / "savegame", Refusal::NotAFile},
+        {"/dev/null", Refusal::NotAFile},
+        // Root may write any file.
+        {readOnly, ::geteuid() == 0 ? Refusal::Unknown : Refusal::ReadOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        EXPECT_EQ(files_->WhyNotExclusive(c.Path), c.Told);
     }
 }
 

@@ -114,7 +114,10 @@ TEST_F(WindowsFileTest, WriteBackSharesTheFileWithNoOne) {
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(analyser_.WriteBack());
     EXPECT_EQ(services_.messages.Shown.back(), "Cannot write back the savegame");
+    EXPECT_EQ(analyser_.LastWriteBack().Refused, Refusal::OpenElsewhere);
     CloseHandle(reader);
+    EXPECT_EQ(services_.files.WhyNotExclusive(dir_ / "missing.gam"), Refusal::Missing);
+    EXPECT_EQ(services_.files.WhyNotExclusive(dir_.MakeDir("folder.gam")), Refusal::NotAFile);
 
     DWORD otherOpen = 0;
     services_.files.AfterExclusiveOpen = [&] {
