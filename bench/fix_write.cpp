@@ -1,12 +1,12 @@
-// An experiment, not the program's way: what writing only the repaired tile
-// ids would save over writing back the whole image. Each round copies the
-// savegame afresh and repairs it in four ways, in turns:
-//   cli    `harlequay-cli fix` as a whole process (load, repair, write-back);
-//   whole  Analyser::WriteBack as it is: the check that the file is still as
-//          loaded, then the whole image in one request;
-//   tiles  the same check, then one request per repaired tile id (2 bytes);
-//   pages  the same check, then one request per 4 KiB page holding repairs,
-//          from its first repaired byte to its last.
+// The program's write-back beside other ways of writing the repaired tile
+// ids. Each round copies the savegame afresh and repairs it in four ways, in
+// turns:
+//   cli      `harlequay-cli fix` as a whole process (load, repair, write-back);
+//   program  Analyser::WriteBack as it is: the check that the file is still as
+//            loaded, then each range of repaired ids checked again and written;
+//   tiles    the same first check, then one request per repaired tile id;
+//   pages    the same first check, then one request per 4 KiB page holding
+//            repairs, from its first repaired byte to its last.
 // For the three in-process ways the time is that of the write-back alone,
 // then that of an fdatasync right after it (how long the disk still had to
 // write). Every way must leave the same bytes in the file.
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     const auto* repairedBytes = reinterpret_cast<const std::uint8_t*>(repaired.data());
 
     std::map<std::string, Way> ways;
-    const char* order[] = {"cli", "whole", "tiles", "pages"};
+    const char* order[] = {"cli", "program", "tiles", "pages"};
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 4; ++k) {
             const std::string way = order[(k + round) % 4];
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
                 }
                 engine.analyser.SoftenTiles(true);
                 const Clock::time_point start = Clock::now();
-                const bool ok = way == "whole" ? engine.analyser.WriteBack()
+                const bool ok = way == "program" ? engine.analyser.WriteBack()
                                                : CheckAndWrite(path, original, repairedBytes,
                                                                way == "tiles" ? tiles : pages);
                 w.Write.push_back(Ms(Clock::now() - start));
@@ -180,11 +180,10 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "fix_write: %s failed\n", way.c_str());
                     return 1;
                 }
-                const Requests& requests = way == "tiles" ? tiles : pages;
-                w.Requests = way == "whole" ? 1 : requests.size();
-                w.Bytes = original.size();
-                if (way != "whole") {
-                    w.Bytes = 0;
+                // The program's requests are its own business.
+                if (way != "program") {
+                    const Requests& requests = way == "tiles" ? tiles : pages;
+                    w.Requests = requests.size();
                     for (const auto& request : requests) {
                         w.Bytes += request.second;
                     }
@@ -200,7 +199,9 @@ int main(int argc, char** argv) {
     std::printf("way\twrite_ms\tsync_after_ms\trequests\tbytes\n");
     for (const char* name : order) {
         const Way& w = ways[name];
-        if (w.Sync.empty()) {
+        if (w.Requests == 0 && !w.Sync.empty()) {
+            std::printf("%s\t%.1f\t%.1f\t-\t-\n", name, Median(w.Write), Median(w.Sync));
+        } else if (w.Sync.empty()) {
             std::printf("%s\t%.1f\t-\t-\t-\n", name, Median(w.Write));
         } else {
             std::printf("%s\t%.1f\t%.1f\t%zu\t%zu\n", name, Median(w.Write), Median(w.Sync),

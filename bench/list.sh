@@ -5,6 +5,8 @@
 # file; the others are reported as missing. list reads the folder once, so
 # the two should take about the same time.
 # Usage: bench/list.sh [ROUNDS] [NAMES] [FILES]
+# HARLEQUAY_BENCH_BIN names a folder holding another build's harlequay-cli to
+# time instead of the bench build's (an earlier version, say).
 set -euo pipefail
 
 rounds="${1:-5}"
@@ -12,6 +14,7 @@ names="${2:-20000}"
 files="${3:-2000}"
 source "$(dirname "$0")/common.sh"
 bench_prepare list
+cli="${HARLEQUAY_BENCH_BIN:-./build/bench/cli}/harlequay-cli"
 
 # A home of one prefix that holds the game, as the prefix bench makes it,
 # with the catalogue and savegame folder replaced.
@@ -35,7 +38,7 @@ for folder in few many; do
     times=()
     for ((round = 0; round < rounds; round++)); do
         start=$(date +%s%N)
-        env -u WINEPREFIX "HOME=$work/$folder" ./build/bench/cli/harlequay-cli list \
+        env -u WINEPREFIX "HOME=$work/$folder" "$cli" list \
             >/dev/null 2>&1 || true
         times+=($((($(date +%s%N) - start) / 1000000)))
     done

@@ -60,6 +60,8 @@ packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do
+    # Each once, though two purposes' lists may both name it.
+    case " ${missing[*]} " in *" $package "*) continue ;; esac
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
     [ "$status" = "install ok installed" ] || missing+=("$package")
 done
