@@ -14,6 +14,8 @@ struct KeyValue {
     std::string Text;
     bool IsSection = false;
     std::vector<KeyValue> Children; // the section's keys, in the file's order
+
+    bool operator==(const KeyValue&) const = default;
 };
 
 // The keys of a KeyValues text, in order. Nothing when the text is malformed:
