@@ -90,6 +90,7 @@ public:
     std::vector<std::string> Subfolders(const std::string& path) override {
         return real_->Subfolders(path);
     }
+    std::vector<std::string> Files(const std::string& path) override { return real_->Files(path); }
 
     // The time of that work in the last Load, once it has returned.
     std::chrono::duration<double> WorkTime() const {

@@ -2,9 +2,9 @@
 // PREFIXES Proton prefixes in ~/.local/share/Steam/steamapps/compatdata (with
 // ~/.steam/steam leading there, as Steam sets it up), each with a user.reg of
 // about REGISTRY_MIB MiB of the keys a long-used prefix gathers. Only the
-// last prefix in byte order holds the game: its registry names the
-// installation on drive C:, which holds a catalogue of 12 savegames and the
-// savegames themselves.
+// last prefix holds the game, in a further library that the root's
+// libraryfolders.vdf lists: its registry names the installation on drive C:,
+// which holds a catalogue of 12 savegames and the savegames themselves.
 // Usage: make_wine_home HOME PREFIXES REGISTRY_MIB
 #include "Synthetic.h"
 
@@ -214,6 +214,14 @@ int main(int argc, char** argv) {
         MakePrefix(compatdata / std::to_string(1000000 + 7919 * n) / "pfx", size,
                    static_cast<unsigned>(n), false);
     }
-    MakePrefix(compatdata / "3000000000/pfx", size, 1602, true);
+    // The game's prefix is in a further library, as on a second disk, which
+    // the root's libraryfolders.vdf lists after the root itself: the search
+    // reads that file to get there.
+    const fs::path library = home / "SteamLibrary";
+    MakePrefix(library / "steamapps/compatdata/3000000000/pfx", size, 1602, true);
+    std::ofstream(compatdata.parent_path() / "libraryfolders.vdf")
+        << "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\""
+        << (home / ".local/share/Steam").string() << "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\""
+        << library.string() << "\"\n\t}\n}\n";
     return 0;
 }

@@ -2,7 +2,8 @@
 # Times what the search for the game's Wine prefix costs as a Steam library
 # grows: homes of 1, 60 and 200 Proton prefixes (bench/make_wine_home: a
 # user.reg of REGISTRY_MIB MiB each, default 3; only the last prefix holds the
-# game, and the one-prefix home holds just that one). In each, whole
+# game, in a further library that libraryfolders.vdf lists, and the one-prefix
+# home holds just that one). In each, whole
 # processes of
 #   harlequay-cli count game00.gam   (a bare name: the registry is needed)
 #   harlequay-cli list               (13 catalogue entries)
@@ -38,7 +39,7 @@ chmod 700 "$work/runtime"
 for n in 1 60 200; do
     ./build/bench/bench/make_wine_home "$work/home$n" "$n" "$mib"
 done
-savegame="$work/home1/.local/share/Steam/steamapps/compatdata/3000000000/pfx/drive_c/Games/ANNO1602/savegame/game00.gam"
+savegame="$work/home1/SteamLibrary/steamapps/compatdata/3000000000/pfx/drive_c/Games/ANNO1602/savegame/game00.gam"
 echo "homes of 1, 60 and 200 prefixes, each user.reg $(stat -c %s "${savegame%%/drive_c/*}/user.reg") bytes"
 
 # Appends to `args` a command as run in the home of $1 prefixes. The current

@@ -362,11 +362,32 @@ def registries():
     }
 
 
+def keyvalues():
+    return {
+        "libraryfolders": (
+            b'"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"/home/player/.local/share/Steam"\n'
+            b'\t\t"label"\t\t""\n\t\t"contentid"\t\t"4117806040785417728"\n'
+            b'\t\t"apps"\n\t\t{\n\t\t\t"228980"\t\t"29212173"\n\t\t}\n\t}\n'
+            b'\t"1"\n\t{\n\t\t"path"\t\t"/run/media/mmcblk0p1"\n\t\t"label"\t\t"SD card"\n\t}\n}\n'
+        ),
+        "older_form": (
+            b'"LibraryFolders"\n{\n\t"TimeNextStatsReport"\t\t"1700000000"\n'
+            b'\t"ContentStatsID"\t\t"-1"\n\t"1"\t\t"/media/games/SteamLibrary"\n}\n'
+        ),
+        "escapes_and_conditions": (
+            b'// a comment\n"a" "C:\\\\Program Files\\\\Steam" [$WIN32]\n'
+            b'bare { "quote" "say \\"hi\\"\\n" "tab" "\\t" }\n"#base" "other.vdf"\n'
+        ),
+        "unclosed": b'"libraryfolders" { "0" { "path" "/x" }',
+    }
+
+
 def main():
     for target, seeds in (
         ("fuzz_savegame", savegames()),
         ("fuzz_catalogue", catalogues()),
         ("fuzz_registry", registries()),
+        ("fuzz_keyvalues", keyvalues()),
     ):
         folder = os.path.join(HERE, "corpus", target)
         os.makedirs(folder, exist_ok=True)

@@ -23,6 +23,7 @@ targets=(
     "fuzz_savegame 8192 savegame.dict"
     "fuzz_catalogue 4096 catalogue.dict"
     "fuzz_registry 4096 registry.dict"
+    "fuzz_keyvalues 4096 keyvalues.dict"
 )
 
 failed=()

@@ -10,10 +10,20 @@ namespace harlequay {
 inline constexpr char GameKey[] = "Software\\ANNO1602";
 inline constexpr char InstallDirValue[] = "INSTALL_DIR";
 
-// The two together, by which the native registry knows the Wine prefix that
-// runs the game.
-inline RegistryEntry InstallDirEntry() {
-    return {GameKey, InstallDirValue};
+// The installation that the folder named by `INSTALL_DIR` leads to: the
+// folder itself when it holds "savegame", else its "anno1602" when that
+// does; the empty text when neither does. An empty folder tries "anno1602"
+// on the current drive alone. The lookup and the Wine prefix search both ask
+// this, so a prefix counts as holding the game exactly when the lookup would
+// find it there.
+std::string InstallationIn(FileSystem& files, const std::string& folder);
+
+// The game's value and its rule together, by which the native registry knows
+// the Wine prefix that runs the game.
+inline FolderEntry InstallDirEntry() {
+    return {{GameKey, InstallDirValue}, [](FileSystem& files, const std::string& folder) {
+                return !InstallationIn(files, folder).empty();
+            }};
 }
 
 } // namespace harlequay

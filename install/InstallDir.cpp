@@ -10,6 +10,14 @@ constexpr const char* BrowserTitle = "Please select your 1602 installation direc
 
 } // namespace
 
+std::string InstallationIn(FileSystem& files, const std::string& folder) {
+    if (!folder.empty() && files.DirectoryExists(files.Join(folder, "savegame"))) {
+        return folder;
+    }
+    const std::string below = files.Join(folder, "anno1602");
+    return files.DirectoryExists(files.Join(below, "savegame")) ? below : std::string();
+}
+
 std::string Analyser::InstallDir() {
     FileSystem& files = services_.files;
     std::string candidate;
@@ -26,13 +34,11 @@ std::string Analyser::InstallDir() {
             stored.pop_back();
         }
         candidate = stored.empty() ? std::string() : services_.registry.NativePath(stored);
-        if (!candidate.empty() && files.DirectoryExists(files.Join(candidate, "savegame"))) {
-            return candidate;
+        if (std::string found = InstallationIn(files, candidate); !found.empty()) {
+            return found;
         }
+        // The browser starts in "anno1602", never in the registry's folder.
         candidate = files.Join(candidate, "anno1602");
-        if (files.DirectoryExists(files.Join(candidate, "savegame"))) {
-            return candidate;
-        }
     }
 
     std::string folder = files.DirectoryExists(candidate) ? candidate : std::string();

@@ -42,7 +42,7 @@ WineEnvironment Environment() {
 
 } // namespace
 
-std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files, RegistryEntry installDir) {
+std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files, FolderEntry installDir) {
     return std::make_unique<ChosenWineRegistry>(Environment(), std::move(installDir), files);
 }
 

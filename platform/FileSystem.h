@@ -100,6 +100,9 @@ public:
     // The names of the folders directly inside `path`, links to folders
     // included, in no particular order. Empty when it cannot be listed.
     virtual std::vector<std::string> Subfolders(const std::string& path) = 0;
+    // The names of the regular files directly inside `path`, links to them
+    // included, in no particular order. Empty when it cannot be listed.
+    virtual std::vector<std::string> Files(const std::string& path) = 0;
 };
 
 struct FileContents {

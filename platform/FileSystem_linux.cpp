@@ -163,6 +163,18 @@ public:
     }
 
     std::vector<std::string> Subfolders(const std::string& path) override {
+        return Entries(path, [](mode_t mode) { return S_ISDIR(mode); });
+    }
+
+    std::vector<std::string> Files(const std::string& path) override {
+        return Entries(path, [](mode_t mode) { return S_ISREG(mode); });
+    }
+
+private:
+    // The names inside `path` whose entries, links followed, are of a kind
+    // that `wanted` takes.
+    template <typename Wanted>
+    static std::vector<std::string> Entries(const std::string& path, Wanted wanted) {
         std::vector<std::string> names;
         const Directory dir(path.empty() ? nullptr : ::opendir(path.c_str()));
         if (!dir) {
@@ -171,7 +183,8 @@ public:
         const std::string prefix = WithSlash(path);
         while (const dirent* entry = ::readdir(dir.get())) {
             const std::string name = entry->d_name;
-            if (name != "." && name != ".." && DirectoryExists(prefix + name)) {
+            mode_t mode = 0;
+            if (name != "." && name != ".." && StatMode(prefix + name, mode) && wanted(mode)) {
                 names.push_back(name);
             }
         }

@@ -101,6 +101,16 @@ public:
     std::string CanonicalPath(const std::string& path) override { return path; }
 
     std::vector<std::string> Subfolders(const std::string& path) override {
+        return Entries(path, true);
+    }
+
+    std::vector<std::string> Files(const std::string& path) override {
+        return Entries(path, false);
+    }
+
+private:
+    // The names inside `path` of its folders, or of its other entries.
+    std::vector<std::string> Entries(const std::string& path, bool folders) {
         std::vector<std::string> names;
         WIN32_FIND_DATAW entry{};
         const Search search = FindFirst(Join(path, "*"), entry);
@@ -109,8 +119,8 @@ public:
         }
         do {
             const std::wstring name = entry.cFileName;
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && name != L"." &&
-                name != L"..") {
+            const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (folder == folders && name != L"." && name != L"..") {
                 names.push_back(Narrow(name));
             }
         } while (FindNextFileW(search.get(), &entry));

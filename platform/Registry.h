@@ -6,6 +6,7 @@
 #include "PlatformError.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,13 +54,22 @@ struct RegistryEntry {
     std::string Value;
 };
 
+// A registry value that names a folder, and what that folder must hold to be
+// the one sought. The registry knows where a value leads; what must be there
+// is for the caller to say.
+struct FolderEntry {
+    RegistryEntry Entry;
+    // Given the value's folder as a native path, never empty.
+    std::function<bool(FileSystem& files, const std::string& folder)> Holds;
+};
+
 // The registry the game reads, reached through `files`. On Linux it is the
 // registry of a Wine prefix: WINEPREFIX when it is set, else the first prefix
-// found whose registry holds the game's installation, the text `installDir`
-// naming a folder that exists, else ~/.wine. The environment is read when
-// this is called; the prefix is chosen once, when the registry is first asked
-// for something, so a program that never needs it never searches. Windows
-// has one registry and needs no `installDir`.
-std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files, RegistryEntry installDir);
+// found whose registry holds the value `installDir`, naming a folder that
+// `installDir.Holds`, else ~/.wine. The environment is read when this is
+// called; the prefix is chosen once, when the registry is first asked for
+// something, so a program that never needs it never searches. Windows has one
+// registry and needs no `installDir`.
+std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files, FolderEntry installDir);
 
 } // namespace harlequay

@@ -62,7 +62,7 @@ std::optional<RegistryValue> ReadRegistryValue(const std::string& valueName,
     return value;
 }
 
-std::unique_ptr<Registry> CreateNativeRegistry(FileSystem&, RegistryEntry) {
+std::unique_ptr<Registry> CreateNativeRegistry(FileSystem&, FolderEntry) {
     return std::make_unique<WindowsRegistry>();
 }
 

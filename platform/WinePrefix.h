@@ -19,22 +19,23 @@ struct WineEnvironment {
 };
 
 // The Wine prefixes found, in the order they are searched: WINEPREFIX when it
-// is set, ~/.wine, then the prefixes that launchers keep below the home
-// folder (Lutris, Bottles, Bottles' Flatpak, Heroic, PlayOnLinux, CrossOver,
-// Steam's Proton), by name in byte order within each place. A folder is a
-// prefix when it holds a drive_c folder; one reached by two paths is listed
-// once, by the first.
+// is set, ~/.wine, then the prefixes that launchers record or keep below the
+// home folder (Lutris, Bottles, Heroic, umu, Faugus, PlayOnLinux, CrossOver,
+// each of Steam's roots and libraries), by name in byte order within each
+// place; docs/development.md lists them. A folder is a prefix when it holds a
+// drive_c folder; one reached by two paths is listed once, by the first. A
+// launcher's file that is malformed or cannot be read is passed over.
 std::vector<std::string> FindWinePrefixes(const WineEnvironment& environment, FileSystem& files);
 
-// True when the prefix's user.reg holds the game's value `installDir` as a
-// text that names a folder existing through the prefix's drives. A registry
-// that cannot be read, or holds no such value, holds nothing.
-bool HoldsGame(const std::string& prefix, const RegistryEntry& installDir, FileSystem& files);
+// True when the prefix's user.reg holds the value `installDir` as a text
+// that names, through the prefix's drives, a folder that `installDir.Holds`.
+// A registry that cannot be read, or holds no such value, holds nothing.
+bool HoldsGame(const std::string& prefix, const FolderEntry& installDir, FileSystem& files);
 
 // WINEPREFIX when it is set, without any search. Otherwise the first prefix
 // found that holds the game, and when none does, Wine's default prefix
 // ~/.wine.
-std::string ChooseWinePrefix(const WineEnvironment& environment, const RegistryEntry& installDir,
+std::string ChooseWinePrefix(const WineEnvironment& environment, const FolderEntry& installDir,
                              FileSystem& files);
 
 // The registry of the prefix that ChooseWinePrefix picks. The search costs a
@@ -42,7 +43,7 @@ std::string ChooseWinePrefix(const WineEnvironment& environment, const RegistryE
 // asked for something, not before, and its choice is kept from then on.
 class ChosenWineRegistry : public Registry {
 public:
-    ChosenWineRegistry(WineEnvironment environment, RegistryEntry installDir, FileSystem& files);
+    ChosenWineRegistry(WineEnvironment environment, FolderEntry installDir, FileSystem& files);
 
     RegistryLookup ReadValue(const std::string& keyPath, const std::string& valueName) override;
     std::string NativePath(const std::string& registryPath) override;
@@ -51,7 +52,7 @@ private:
     WineRegistry& Chosen();
 
     WineEnvironment environment_;
-    RegistryEntry installDir_;
+    FolderEntry installDir_;
     FileSystem& files_;
     std::optional<WineRegistry> chosen_;
 };

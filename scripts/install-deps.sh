@@ -23,10 +23,12 @@ purpose=$1
 shift
 
 # The window: a compiler, CMake, Ninja, Qt (whose packages bring the display
-# plugins and fonts) and rsvg-convert, which draws the icon. Nothing more: a
-# player who only wants the window gets no Wine, no cross compilers and no
-# foreign architecture.
-packages=(build-essential cmake ninja-build qt6-base-dev librsvg2-bin)
+# plugins and fonts), rsvg-convert, which draws the icon, and the JSON and
+# YAML parsers that read the launchers' records of Wine prefixes. Nothing
+# more: a player who only wants the window gets no Wine, no cross compilers
+# and no foreign architecture.
+packages=(build-essential cmake ninja-build qt6-base-dev librsvg2-bin nlohmann-json3-dev
+    libyaml-cpp-dev)
 
 # The Windows builds, and Wine to test them: 32-bit Wine for the 32-bit
 # release build, 64-bit Wine and compilers for machines that cannot run

@@ -57,6 +57,7 @@ public:
     std::vector<std::string> Subfolders(const std::string& path) override {
         return real_->Subfolders(path);
     }
+    std::vector<std::string> Files(const std::string& path) override { return real_->Files(path); }
     std::unique_ptr<File> OpenRead(const std::string& path) override;
     std::unique_ptr<File> OpenReadDenyWrite(const std::string& path) override;
     std::unique_ptr<File> OpenExclusive(const std::string& path) override;

@@ -39,14 +39,27 @@ protected:
     // game's folder, and `userReg` as its registry (none when empty).
     std::string MakePrefix(const std::string& relative,
                            const std::string& userReg = Installed) const {
-        const std::string prefix = dir_.MakeDir("home/" + relative);
-        dir_.MakeDir("home/" + relative + "/drive_c/Games/ANNO1602/savegame");
-        dir_.MakeDir("home/" + relative + "/dosdevices");
+        return MakePrefixAt("home/" + relative, userReg);
+    }
+    // The same at `relative` below the test's folder, outside the home.
+    std::string MakePrefixAt(const std::string& relative,
+                             const std::string& userReg = Installed) const {
+        const std::string prefix = dir_.MakeDir(relative);
+        dir_.MakeDir(relative + "/drive_c/Games/ANNO1602/savegame");
+        dir_.MakeDir(relative + "/dosdevices");
         fs::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
         if (!userReg.empty()) {
-            dir_.WriteFile("home/" + relative + "/user.reg", userReg);
+            dir_.WriteFile(relative + "/user.reg", userReg);
         }
         return prefix;
+    }
+
+    // Leaves an empty home folder, and nothing beside it.
+    void Clear() const {
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir_.Path())) {
+            fs::remove_all(entry.path());
+        }
+        dir_.MakeDir("home");
     }
 
     std::string Home(const std::string& relative) const { return dir_ / ("home/" + relative); }
@@ -150,7 +163,9 @@ TEST_F(WinePrefixTest, LinksAreFollowedAndOneFolderCountsOnce) {
 }
 
 // What holds the game: the key with an INSTALL_DIR text naming a folder of
-// the prefix. A prefix that does not hold it is passed over for the next.
+// the prefix that holds "savegame", or "anno1602" holding it, as the
+// installation lookup needs. A prefix that does not hold it is passed over
+// for the next.
 TEST_F(WinePrefixTest, APrefixHoldsTheGameOnlyWithItsInstallationFolder) {
     struct Case {
         const char* what;
@@ -162,7 +177,11 @@ TEST_F(WinePrefixTest, APrefixHoldsTheGameOnlyWithItsInstallationFolder) {
         {"no trailing backslash", GameKeyWith(R"("INSTALL_DIR"="C:\\Games\\ANNO1602")"), true},
         {"names in other case", GameKeyWith(R"("install_dir"="c:\\games\\anno1602")"), true},
         {"expandable string", GameKeyWith(R"("INSTALL_DIR"=str(2):"C:\\Games\\ANNO1602")"), true},
-        {"the drive's root", GameKeyWith(R"("INSTALL_DIR"="C:\\")"), true},
+        {"the folder above the game's", GameKeyWith(R"("INSTALL_DIR"="C:\\Games")"), true},
+        // Folders that exist but hold no savegame folder, as the lookup sees them.
+        {"the drive's root", GameKeyWith(R"("INSTALL_DIR"="C:\\")"), false},
+        {"the savegame folder itself",
+         GameKeyWith(R"("INSTALL_DIR"="C:\\Games\\ANNO1602\\savegame")"), false},
         {"key without the value", GameKeyWith(R"("OTHER"="C:\\Games\\ANNO1602")"), false},
         {"only a subkey",
          UserReg("[Software\\\\ANNO1602\\\\Sub]\n\"INSTALL_DIR\"=\"C:\\\\Games\\\\ANNO1602\"\n"),
@@ -191,6 +210,17 @@ TEST_F(WinePrefixTest, APrefixHoldsTheGameOnlyWithItsInstallationFolder) {
     }
 }
 
+// A stale INSTALL_DIR in ~/.wine, naming a folder left behind without the
+// game's savegames, hides no prefix after it.
+TEST_F(WinePrefixTest, AStaleInstallationInTheDefaultPrefixHidesNoOther) {
+    const std::string wine = MakePrefix(".wine");
+    fs::remove_all(wine + "/drive_c/Games/ANNO1602/savegame");
+    const std::string lutris = MakePrefix("Games/anno");
+
+    EXPECT_FALSE(HoldsGame(wine, InstallDirEntry(), files_));
+    EXPECT_EQ(Choose(), lutris);
+}
+
 // A user.reg that cannot be read is passed over like one without the game,
 // and the search goes on.
 TEST_F(WinePrefixTest, RegistriesThatCannotBeReadArePassedOver) {
@@ -206,6 +236,152 @@ TEST_F(WinePrefixTest, RegistriesThatCannotBeReadArePassedOver) {
     EXPECT_FALSE(HoldsGame(folder, InstallDirEntry(), files_));
     EXPECT_FALSE(HoldsGame(fifo, InstallDirEntry(), files_));
     EXPECT_EQ(Choose(), game);
+}
+
+// A prefix that a launcher records in a file of its own, or keeps in a
+// place searched by its folders alone (no file).
+struct Recorded {
+    const char* what;
+    std::string prefix; // below the test's folder
+    std::string file;   // below the home folder
+    std::string text;
+};
+
+// Every such layout, in the order they are searched.
+std::vector<Recorded> Launchers(const std::string& root) {
+    const std::string vdf = "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + root +
+                            "/home/.local/share/Steam\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"2820130\"\t\t"
+                            "\"1\"\n\t\t}\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
+                            root + "/disk/SteamLibrary\"\n\t\t\"label\"\t\t\"SD card\"\n\t}\n}\n";
+    const std::string olderVdf =
+        "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1700000000\"\n"
+        "\t\"ContentStatsID\"\t\t\"-1\"\n\t\"1\"\t\t\"" +
+        root + "/disk/Old\"\n}\n";
+    const std::string steam = ".local/share/Steam/steamapps/compatdata/1602/pfx";
+    return {
+        {"Lutris", "lutris/anno", ".local/share/lutris/games/anno-1602-1.yml",
+         "game:\n  exe: " + root + "/lutris/anno/drive_c/1602.exe\n  prefix: " + root +
+             "/lutris/anno\nwine:\n  version: lutris-7\n"},
+        {"Lutris before 0.5.13", "lutris/old", ".config/lutris/games/anno-2.yml",
+         "game:\n  prefix: '" + root + "/lutris/old'\n"},
+        {"Lutris's Flatpak, a prefix named from the home", "home/Prefixes/anno",
+         ".var/app/net.lutris.Lutris/data/lutris/games/anno-3.yml",
+         "game:\n  prefix: ~/Prefixes/anno\n"},
+        {"Lutris's Flatpak, older", "lutris/flatpak",
+         ".var/app/net.lutris.Lutris/config/lutris/games/anno-4.yml",
+         "game: {prefix: \"" + root + "/lutris/flatpak\"}\n"},
+        {"Lutris's install from a store", "home/Games/gog/anno-1602/pfx", "", ""},
+        {"Bottles, a bottle kept elsewhere", "bottles/Anno",
+         ".local/share/bottles/bottles/Anno/placeholder.yml", "Path: " + root + "/bottles/Anno\n"},
+        {"Bottles' Flatpak, a bottle kept elsewhere", "bottles/Flat",
+         ".var/app/com.usebottles.bottles/data/bottles/bottles/Flat/placeholder.yml",
+         "Path: " + root + "/bottles/Flat\n"},
+        {"Heroic", "heroic/anno", ".config/heroic/GamesConfig/1207658.json",
+         R"({"1207658": {"winePrefix": ")" + root +
+             R"(/heroic/anno", "wineVersion": {"type": "wine"}}, "version": "v0"})"},
+        {"Heroic's Flatpak, run with Proton", "heroic/proton/pfx",
+         ".var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig/anno.json",
+         R"({"anno": {"winePrefix": ")" + root + R"(/heroic/proton"}})"},
+        {"umu", "home/Games/umu/umu-1602", "", ""},
+        {"Faugus", "home/Faugus/anno-1602", "", ""},
+        {"Steam, a further library", "disk/SteamLibrary/SteamApps/compatdata/1602/pfx",
+         ".local/share/Steam/steamapps/libraryfolders.vdf", vdf},
+        {"Steam, Debian's", "home/.steam/debian-installation/steamapps/compatdata/1602/pfx", "",
+         ""},
+        {"Steam's Flatpak", "home/.var/app/com.valvesoftware.Steam/" + steam, "", ""},
+        {"Steam's Flatpak, a library in the older form", "disk/Old/steamapps/compatdata/1602/pfx",
+         ".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/libraryfolders.vdf",
+         olderVdf},
+        {"Steam's Snap", "home/snap/steam/common/" + steam, "", ""},
+    };
+}
+
+TEST_F(WinePrefixTest, EachRecordedLayoutIsFoundAlone) {
+    for (const Recorded& layout : Launchers(dir_.Str())) {
+        SCOPED_TRACE(layout.what);
+        const std::string prefix = MakePrefixAt(layout.prefix);
+        if (!layout.file.empty()) {
+            dir_.WriteFile("home/" + layout.file, layout.text);
+        }
+        EXPECT_EQ(Found(), Texts{prefix});
+        EXPECT_EQ(Choose(), prefix);
+        Clear();
+    }
+}
+
+TEST_F(WinePrefixTest, RecordedLayoutsKeepTheSearchOrder) {
+    Texts prefixes;
+    for (const Recorded& layout : Launchers(dir_.Str())) {
+        prefixes.push_back(MakePrefixAt(layout.prefix));
+        if (!layout.file.empty()) {
+            dir_.WriteFile("home/" + layout.file, layout.text);
+        }
+    }
+    const std::string wine = MakePrefix(".wine", UserReg(""));
+    prefixes.insert(prefixes.begin(), wine);
+    EXPECT_EQ(Found(), prefixes);
+    EXPECT_EQ(Choose(), prefixes[1]);
+}
+
+// A launcher's file that is malformed, or names its prefix in a way that is
+// not the launcher's, is passed over and the search goes on. Each names the
+// prefix "target", which holds the game.
+TEST_F(WinePrefixTest, MalformedRecordsArePassedOver) {
+    const std::string target = dir_ / "target";
+    const std::string library = dir_ / "library";
+    const std::string lutris = ".local/share/lutris/games/anno.yml";
+    const std::string heroic = ".config/heroic/GamesConfig/anno.json";
+    const std::string bottles = ".local/share/bottles/bottles/Anno/placeholder.yml";
+    const std::string steam = ".steam/steam/steamapps/libraryfolders.vdf";
+    const std::string entry = "\"libraryfolders\" { \"0\" { \"path\" \"" + library + "\" ";
+    const struct {
+        std::string file;
+        std::string text;
+    } cases[] = {
+        {lutris, "game:\n  prefix: [" + target},
+        {lutris, "game:\n  prefix: [" + target + "]\n"},
+        {lutris, "prefix: " + target + "\n"},
+        {lutris, "- game:\n    prefix: " + target + "\n"},
+        {lutris, "game:\n  prefix: target\n"}, // relative
+        {lutris, std::string("game:\n  prefix: \0\xff\xfe", 19)},
+        {".local/share/lutris/games/anno.yaml", "game:\n  prefix: " + target + "\n"},
+        {heroic, R"({"anno": {"winePrefix": ")" + target},
+        {heroic, R"({"other": {"winePrefix": ")" + target + R"("}})"},
+        {heroic, R"({"anno": {"winePrefix": [")" + target + R"("]}})"},
+        {heroic, R"(["anno", {"winePrefix": ")" + target + R"("}])"},
+        {bottles, "Path: {" + target},
+        {bottles, "Path:\n  - " + target + "\n"},
+        {steam, entry + "}"},
+        {steam, entry + "} } }"},
+        {steam, entry + "} \"1\" }"},
+        {steam, "\"libraryfolders\" { \"0\" { \"path\" \"" + library + "}}"},
+        {steam, "\"apps\" { \"0\" { \"path\" \"" + library + "\" } }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + ": " + c.text);
+        MakePrefixAt("target");
+        MakePrefixAt("library/steamapps/compatdata/1/pfx");
+        dir_.WriteFile("home/" + c.file, c.text);
+        const std::string later = MakePrefix(".cxoffice/Anno");
+        EXPECT_EQ(Found(), Texts{later});
+        EXPECT_EQ(Choose(), later);
+        Clear();
+    }
+}
+
+// Files that cannot be read as a launcher's are passed over like malformed
+// ones: a folder, a FIFO (which would block a plain open), a dangling link.
+TEST_F(WinePrefixTest, RecordsThatCannotBeReadArePassedOver) {
+    dir_.MakeDir("home/.local/share/lutris/games/anno.yml");
+    dir_.MakeDir("home/.local/share/bottles/bottles/Anno");
+    ASSERT_EQ(::mkfifo(Home(".local/share/bottles/bottles/Anno/placeholder.yml").c_str(), 0600), 0);
+    dir_.MakeDir("home/.config/heroic/GamesConfig");
+    fs::create_symlink(dir_ / "missing.json", Home(".config/heroic/GamesConfig/anno.json"));
+    dir_.MakeDir("home/.local/share/Steam/steamapps/libraryfolders.vdf");
+    const std::string later = MakePrefix(".cxoffice/Anno");
+
+    EXPECT_EQ(Found(), Texts{later});
+    EXPECT_EQ(Choose(), later);
 }
 
 // WINEPREFIX alone is used, even without the game, and nothing is searched.
