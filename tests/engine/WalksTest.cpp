@@ -281,7 +281,22 @@ Meeting MeetAt(std::size_t target, std::size_t aMarker, std::uint32_t aLength,
     return m;
 }
 
-TEST_F(WalksTest, RepairThatTurnsAnEntryBadForALaterWalk) {
+// Loads a meeting of four islands in which A's one bad tile, counted once,
+// makes B's walk repair a second tile, at `later`.
+class MeetingTest : public WalksTest {
+protected:
+    void ExpectMeetingRepairs(const Meeting& m, std::size_t later) {
+        LoadImage(m.Image.Bytes());
+        ASSERT_EQ(analyser_.Islands.size(), 4u);
+        const auto [counted, repaired] = ExpectAsTheModel();
+        EXPECT_EQ(counted, 1);
+        EXPECT_EQ(repaired, 2);
+        const std::string image(analyser_.Data, analyser_.Data + analyser_.Size);
+        EXPECT_EQ(ReadLittleEndian16(image, later), SoftTile);
+    }
+};
+
+TEST_F(MeetingTest, RepairThatTurnsAnEntryBadForALaterWalk) {
     // The target chunk's entries stand at alignment 0. Its entry at `entry`
     // has id 421 and field A at 3: bits 6 and 7 of its byte 5 set, bit 0 of
     // its byte 6 clear. That byte 6 is the low byte of A's bad tile (id 422,
@@ -303,13 +318,7 @@ TEST_F(WalksTest, RepairThatTurnsAnEntryBadForALaterWalk) {
         m.Image.House(604, 8 * c.targetEntries);
         m.Image.Put(c.entry, std::string("\xA5\x01\x00\x00\x00\xC0", 6));
         m.Image.Put(c.entry + 6, std::string("\xA6\x01\x00\x00\x00\xC0\x01\x00", 8));
-        LoadImage(m.Image.Bytes());
-        ASSERT_EQ(analyser_.Islands.size(), 4u);
-        const auto [counted, repaired] = ExpectAsTheModel();
-        EXPECT_EQ(counted, 1);
-        EXPECT_EQ(repaired, 2);
-        const std::string image(analyser_.Data, analyser_.Data + analyser_.Size);
-        EXPECT_EQ(ReadLittleEndian16(image, c.entry), SoftTile);
+        ExpectMeetingRepairs(m, c.entry);
     }
 }
 
@@ -331,7 +340,7 @@ TEST_F(WalksTest, RepairThatChangesAChunkLengthForALaterWalk) {
     EXPECT_EQ(repaired, 2);
 }
 
-TEST_F(WalksTest, RepairInAnyByteOfALengthFieldForALaterWalk) {
+TEST_F(MeetingTest, RepairInAnyByteOfALengthFieldForALaterWalk) {
     // As above, with A's bad tile standing `offset` bytes into the target's
     // header, so that its repair writes 0x47, 0x0A over the length's bytes
     // from there: over byte 15 (the name's last) and the length's low byte,
@@ -359,13 +368,7 @@ TEST_F(WalksTest, RepairInAnyByteOfALengthFieldForALaterWalk) {
         flags[c.offset - 14] = '\x01';
         m.Image.Put(Target + HeaderSize, flags);
         m.Image.Tile(Target + HeaderSize + c.extra, BadB);
-        LoadImage(m.Image.Bytes());
-        ASSERT_EQ(analyser_.Islands.size(), 4u);
-        const auto [counted, repaired] = ExpectAsTheModel();
-        EXPECT_EQ(counted, 1);
-        EXPECT_EQ(repaired, 2);
-        const std::string bytes(analyser_.Data, analyser_.Data + analyser_.Size);
-        EXPECT_EQ(ReadLittleEndian16(bytes, Target + HeaderSize + c.extra), SoftTile);
+        ExpectMeetingRepairs(m, Target + HeaderSize + c.extra);
     }
 }
 
