@@ -202,7 +202,8 @@ constexpr std::size_t ScanPiece = std::size_t{64} << 10;
 // it needs.
 constexpr std::size_t BytesPerListedMarker = 512;
 
-// Finds the island markers of an image and counts its bad tiles while it is
+// A streaming scan, fused with the read (an observer of its progress):
+// finds the island markers of an image and counts its bad tiles while it is
 // being read, each slice right after it has landed, while its bytes are still
 // in the cache: memory is then read once instead of three times.
 class LoadScan : public ReadObserver {

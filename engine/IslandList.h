@@ -12,11 +12,11 @@
 
 namespace harlequay {
 
-// The islands of one image, in the order they were added, read as Insel
-// values. Each is kept as its body's offset and its number's byte, five bytes
-// where a whole Insel takes sixteen: an image of back-to-back markers has an
-// island for every six bytes, and faulting in an index of whole records took
-// longer than the rest of the load. Its members read as a vector's do.
+// A packed array of records (five bytes each, decoded on access): the
+// islands of one image, in the order they were added, read as Insel values. Each is kept as its
+// body's offset and its number's byte, five bytes where a whole Insel takes sixteen: an image of
+// back-to-back markers has an island for every six bytes, and faulting in an index of whole records
+// took longer than the rest of the load. Its members read as a vector's do.
 class IslandList {
 public:
     class Iterator {

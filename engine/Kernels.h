@@ -18,6 +18,8 @@ constexpr std::size_t TileEntrySize = 8;
 // The most entries one tile mask covers: one bit each.
 constexpr std::size_t TileMaskWidth = 32;
 
+// A dispatch table of SIMD kernels, chosen at run time by the processor's
+// features (function multiversioning by hand).
 struct Kernels {
     const char* Name;
 

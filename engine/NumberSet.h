@@ -9,8 +9,9 @@
 
 namespace harlequay {
 
-// A set of numbers below `count` with a quick search for the next member: a
-// bit per number, and above it a bit per nonzero word, level by level up to
+// A hierarchical bitset (a 64-ary summary tree, as in a van Emde Boas
+// layout): a set of numbers below `count` with a quick search for the next
+// member: a bit per number, and above it a bit per nonzero word, level by level up to
 // a single word.
 class NumberSet {
 public:

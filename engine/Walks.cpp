@@ -71,8 +71,9 @@ void RepairEntries(std::uint8_t* image, std::size_t at, std::size_t count, Softe
     }
 }
 
-// Memory that is zero until written, taken from the system so that pages
-// never written cost nothing, and large arrays in huge pages, so that a walk
+// A lazily zeroed array (demand-zero pages, as calloc gives them): memory
+// that is zero until written, taken from the system so that pages never
+// written cost nothing, and large arrays in huge pages, so that a walk
 // over the whole image does not fault in each small page of them.
 template <typename T> struct ZeroedArray {
     explicit ZeroedArray(std::size_t count)
@@ -82,8 +83,9 @@ template <typename T> struct ZeroedArray {
     T* Items;
 };
 
-// Chunk headers that a walk took while nothing has changed yet that a walk
-// read: a walk that reaches one of them can stop there.
+// A bitset of positions: the chunk headers that a walk took ("taken") while
+// nothing has changed yet that a walk read; a walk that reaches one of them
+// can stop there.
 class TakenHeaders {
 public:
     explicit TakenHeaders(std::size_t size) : bits_(size / 64 + 1) {}
@@ -96,8 +98,9 @@ private:
     ZeroedArray<std::uint64_t> bits_;
 };
 
-// The latest time (a count of changes) at which something changed in each
-// block of 64 bytes that still matters to a walk, and the first block from a
+// A max segment tree over blocks of 64 bytes, with a bitset of pending
+// changes: the latest time (a count of changes) at which something changed
+// in each block that still matters to a walk, and the first block from a
 // position on that changed after a given time: a tree of maxima over the
 // blocks, and a bit per position for the changes still pending.
 class ChangeTimes {
@@ -165,8 +168,9 @@ private:
     ZeroedArray<std::uint64_t> pending_; // a word per block
 };
 
-// The paths that walks have found clean, as a forest of chunk headers, each
-// linked to the header where its chunk ends (link-cut trees, so that a walk
+// Link-cut trees (Sleator and Tarjan, splay-based) over chunk headers: the
+// paths that walks have found clean, as a forest of headers, each linked to
+// the header where its chunk ends (so that a walk
 // can find in logarithmic time the header of its path that covers a
 // position), each with the time at which its path was last found clean.
 // Nodes are numbered from 1 as headers are first linked, 0 being none, so
@@ -772,13 +776,14 @@ private:
     std::size_t size_;
     RepairLog* log_;
     std::size_t blocks_;
-    // Per alignment: the blocks that may hold bad entries of that alignment
-    // (all at first), and the blocks a chunk of that alignment has covered in
-    // part.
+    // Per alignment, a hierarchical bitset of the blocks that may hold bad
+    // entries of that alignment (all at first, "unknown"), and a bitset of
+    // the blocks a chunk of that alignment has covered in part ("touched").
     std::vector<NumberSet> unknown_;
     std::vector<std::vector<std::uint64_t>> touched_;
-    // Per alignment and block not known clean whole: how many of its entries
-    // are known clean from its start and from its end.
+    // A known-clean prefix and suffix per block and alignment, for blocks
+    // not known clean whole: how many of its entries are known clean from its
+    // start and from its end.
     class KnownEnds {
     public:
         explicit KnownEnds(std::size_t blocks)

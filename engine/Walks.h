@@ -49,13 +49,13 @@ std::size_t WalkStart(const Insel& island, const std::uint8_t* image, std::size_
 std::int64_t PlainWalk(std::uint8_t* image, std::size_t size, std::size_t start, bool apply,
                        RepairLog* log);
 
-// Walks waiting to reach positions ahead: a queue that hands them out by
-// position, all those at one position together. A few wait in a heap. When
-// there are many, those beyond the window of 4 KiB of positions reached wait
-// unsorted in the window of their position, and are sorted, in one run, when
-// the positions asked for come into their window (added up per position
-// first when they are many): they are then handed out in order without the
-// heap, which keeps only what is pushed into the window reached.
+// A bucketed monotone priority queue (a radix heap's cousin): walks waiting
+// to reach positions ahead ("arrivals"), handed out by position, all those
+// at one position together; no position pushed lies before one handed out. A few wait in a heap.
+// When there are many, those beyond the window of 4 KiB of positions reached wait unsorted in the
+// window of their position, and are sorted, in one run, when the positions asked for come into
+// their window (added up per position first when they are many): they are then handed out in order
+// without the heap, which keeps only what is pushed into the window reached.
 class ArrivalQueue {
 public:
     // Positions up to `size`.
@@ -97,8 +97,10 @@ private:
     std::vector<std::uint64_t> walksAt_; // per position of a window, when sorting one
 };
 
-// Counts the bad tiles that the walks meet, each chunk once per walk that
-// reaches it, as separate walks would, but in one pass over the image: the
+// A sweep over the image in ascending position (an event-driven sweep line,
+// events from the priority queue above): counts the bad tiles that the
+// walks meet, each chunk once per walk that reaches it, as separate walks
+// would, but in one pass over the image: the
 // walks that reach a chunk header go on together from there, and the bad
 // tiles of the eight alignments of tile entries are counted as the pass goes,
 // each once, so that chunks lying over each other cost nothing extra. It can
@@ -167,14 +169,13 @@ private:
     std::int64_t total_ = 0;
 };
 
-// Repairs the bad tiles that the walks meet, one island's walk after the
-// other, each walk seeing what the walks before it changed, exactly as
-// separate walks would. What a walk has made clean is remembered: a later
-// walk skips entries known to be clean, and stops where it joins a walk that
-// went on from there. A repair can change what such a walk read (a chunk's
-// length, or a tile of another alignment that turns bad where a walk has
-// been), which only bytes crafted for it do: from the first such change on,
-// the paths walked are kept as a forest, each header with the time its path
+// Memoised walks with invalidation: repairs the bad tiles that the walks
+// meet, one island's walk after the other, each walk seeing what the walks
+// before it changed, exactly as separate walks would. What a walk has made clean is remembered: a
+// later walk skips entries known to be clean, and stops where it joins a walk that went on from
+// there. A repair can change what such a walk read (a chunk's length, or a tile of another
+// alignment that turns bad where a walk has been), which only bytes crafted for it do: from the
+// first such change on, the paths walked are kept as a forest, each header with the time its path
 // was last found clean, and a walk that joins one looks again only at the
 // chunk over the first change on it since that still matters (a tile not yet
 // repaired, a length not yet followed), then goes on from there.

@@ -235,6 +235,27 @@ def lanes(misaligned, count=4, rounds=4):
     return bytes(image.bytes)
 
 
+def bad_id_in_a_header(offset):
+    """As repair_changes_a_length, with A's bad tile standing `offset` bytes
+    into the target's header (0 to 19): over its name, which then names no
+    building chunk, over the name's unexamined bytes, or over its length,
+    which the repair then changes for B's walk (from byte 17 on, a length
+    longer than the fuzzer's inputs before and after). Beyond the old length
+    a bad tile, and one at the end at the target's own alignment."""
+    target = 700
+    image = meeting(target, 184 + offset, 368, size=target + 1348)
+    header = bytearray(chunk("INSELHAUS", b"", 0x101))
+    header[offset:offset + 2] = b"\xA5\x01"
+    image.put(target, bytes(header))
+    flags = bytearray(image.bytes[target + offset + 4:target + offset + 8])
+    flags[1] |= 0xC0
+    flags[2] |= 0x01
+    image.put(target + offset + 4, bytes(flags))
+    image.put(target + 20 + 256, entry(424, 0, 7))
+    image.put(len(image.bytes) - 8, entry(422, 0, 7))
+    return bytes(image.bytes)
+
+
 def savegames_where_walks_meet():
     seeds = {"merging_chains": merging_chains(), "overlapping_chunks": overlapping_chunks()}
     markers = b"INSEL5" * 400
@@ -265,6 +286,8 @@ def savegames_where_walks_meet():
     header.marker(0)
     header.house(FIRST_HOUSE, 400 - FIRST_HOUSE)
     seeds["header_reads_as_a_bad_tile"] = bytes(header.bytes)
+    for offset in range(20):
+        seeds["bad_id_in_a_header_at_%02d" % offset] = bad_id_in_a_header(offset)
     seeds["changes_ahead"] = changes_ahead()
     seeds["lanes"] = lanes(False)
     seeds["misaligned_lanes"] = lanes(True)

@@ -271,6 +271,27 @@ TEST_F(AnalyserTest, WriteBackStoresTheRepairInPlace) {
     EXPECT_EQ(analyser_.SoftenTiles(false), 0);
 }
 
+TEST_F(AnalyserTest, WriteBackOfARepairAcrossTheCheckedBlocks) {
+    // The file is checked against the image a MiB at a time: a repaired id
+    // whose two bytes lie either side of a MiB's end is the file's as loaded.
+    constexpr std::size_t Mib = std::size_t{1} << 20;
+    constexpr std::size_t Body = 3 + 20 + 116 + 20; // three bytes before the island
+    const Tile bad{422, TileFlags(0, 7)};
+    std::vector<Tile> tiles((Mib - Body) / 8 + 2, Tile{1, 0});
+    tiles[(Mib - 1 - Body) / 8] = bad;
+    SavegameBuilder save;
+    save.Bytes("abc").Island(1).House(tiles);
+    const std::string original = save.Build();
+    ASSERT_EQ(original.substr(Mib - 1, 2), LittleEndian16(422));
+    const std::string path = dir_.WriteFile("a.gam", original);
+    ASSERT_TRUE(analyser_.Load(path));
+    ASSERT_EQ(analyser_.SoftenTiles(true), 1);
+    ASSERT_TRUE(analyser_.WriteBack());
+    std::string expected = original;
+    expected.replace(Mib - 1, 2, LittleEndian16(2631));
+    EXPECT_EQ(ReadFileBytes(path), expected);
+}
+
 TEST_F(AnalyserTest, ReloadDropsARepairThatWasNotWritten) {
     const std::string path = dir_.WriteFile("a.gam", Savegame());
     ASSERT_TRUE(analyser_.Load(path));

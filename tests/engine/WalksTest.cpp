@@ -281,7 +281,22 @@ Meeting MeetAt(std::size_t target, std::size_t aMarker, std::uint32_t aLength,
     return m;
 }
 
-TEST_F(WalksTest, RepairThatTurnsAnEntryBadForALaterWalk) {
+// Loads a meeting of four islands in which A's one bad tile, counted once,
+// makes B's walk repair a second tile, at `later`.
+class MeetingTest : public WalksTest {
+protected:
+    void ExpectMeetingRepairs(const Meeting& m, std::size_t later) {
+        LoadImage(m.Image.Bytes());
+        ASSERT_EQ(analyser_.Islands.size(), 4u);
+        const auto [counted, repaired] = ExpectAsTheModel();
+        EXPECT_EQ(counted, 1);
+        EXPECT_EQ(repaired, 2);
+        const std::string image(analyser_.Data, analyser_.Data + analyser_.Size);
+        EXPECT_EQ(ReadLittleEndian16(image, later), SoftTile);
+    }
+};
+
+TEST_F(MeetingTest, RepairThatTurnsAnEntryBadForALaterWalk) {
     // The target chunk's entries stand at alignment 0. Its entry at `entry`
     // has id 421 and field A at 3: bits 6 and 7 of its byte 5 set, bit 0 of
     // its byte 6 clear. That byte 6 is the low byte of A's bad tile (id 422,
@@ -303,13 +318,7 @@ TEST_F(WalksTest, RepairThatTurnsAnEntryBadForALaterWalk) {
         m.Image.House(604, 8 * c.targetEntries);
         m.Image.Put(c.entry, std::string("\xA5\x01\x00\x00\x00\xC0", 6));
         m.Image.Put(c.entry + 6, std::string("\xA6\x01\x00\x00\x00\xC0\x01\x00", 8));
-        LoadImage(m.Image.Bytes());
-        ASSERT_EQ(analyser_.Islands.size(), 4u);
-        const auto [counted, repaired] = ExpectAsTheModel();
-        EXPECT_EQ(counted, 1);
-        EXPECT_EQ(repaired, 2);
-        const std::string image(analyser_.Data, analyser_.Data + analyser_.Size);
-        EXPECT_EQ(ReadLittleEndian16(image, c.entry), SoftTile);
+        ExpectMeetingRepairs(m, c.entry);
     }
 }
 
@@ -329,6 +338,38 @@ TEST_F(WalksTest, RepairThatChangesAChunkLengthForALaterWalk) {
     const auto [counted, repaired] = ExpectAsTheModel();
     EXPECT_EQ(counted, 1);
     EXPECT_EQ(repaired, 2);
+}
+
+TEST_F(MeetingTest, RepairInAnyByteOfALengthFieldForALaterWalk) {
+    // As above, with A's bad tile standing `offset` bytes into the target's
+    // header, so that its repair writes 0x47, 0x0A over the length's bytes
+    // from there: over byte 15 (the name's last) and the length's low byte,
+    // or over its second and third byte. The new length takes B's walk on
+    // to a bad tile at `extra` that no walk met before. (Over the third and
+    // fourth byte, the old length is over 27 MiB; over the fourth and the
+    // body, both lengths run past the end of any image under 1.1 GiB.)
+    struct Case {
+        std::size_t offset;
+        std::uint32_t length; // with the bad id's bytes in it
+        std::size_t extra;    // from the target's body
+        std::size_t size;
+    };
+    constexpr std::size_t Target = 700;
+    for (const Case c : {Case{15, 0x101, 256, 2048}, Case{17, 0x1A500, 0x1A500 + 8, 0x1A600}}) {
+        SCOPED_TRACE(c.offset);
+        Meeting m = MeetAt(Target, 184 + c.offset, 368, Target + c.size);
+        std::string header = HouseHeader(c.length);
+        header[c.offset] = '\xA5';
+        header[c.offset + 1] = '\x01';
+        m.Image.Put(Target, header);
+        // Field A of the bad tile, in the bytes after the header.
+        std::string flags(8, '\0');
+        flags[c.offset - 15] = '\xC0';
+        flags[c.offset - 14] = '\x01';
+        m.Image.Put(Target + HeaderSize, flags);
+        m.Image.Tile(Target + HeaderSize + c.extra, BadB);
+        ExpectMeetingRepairs(m, Target + HeaderSize + c.extra);
+    }
 }
 
 // `pairs` pairs of islands, 64 bytes apart. The first of each pair walks
@@ -537,6 +578,64 @@ TEST_F(WalksTest, CountMadeWhileLoadingInSlices) {
             LoadImage(image);
             EXPECT_EQ(analyser_.SoftenTiles(false), Clamp32(expected));
         }
+    }
+}
+
+TEST_F(WalksTest, CountMadeWhileLoadingInSlicesOfEveryLength) {
+    // A walk along a chain of empty chunks to one of two entries, with bad
+    // tiles after it at its alignment: whatever the slices, a chunk ending
+    // where the landed bytes stop is taken, not read on into a header, or a
+    // name, that has not landed whole.
+    Canvas image(320);
+    image.Marker(0);
+    for (std::size_t at = FirstHouseOffset; at < 196; at += HeaderSize) {
+        image.House(at, 0);
+    }
+    image.House(196, 2 * 8);
+    image.Tile(216, BadA);
+    image.Tile(224, Nearly);
+    image.Tile(232, BadB);
+    image.Tile(240, BadA);
+    std::vector<std::uint8_t> model(image.Bytes().begin(), image.Bytes().end());
+    ASSERT_EQ(ModelSoften(model, MarkerPositions(model), false).Count, 1);
+    for (std::size_t slice = 1; slice <= model.size(); ++slice) {
+        SCOPED_TRACE(slice);
+        services_.files.ObservedSlice = slice;
+        LoadImage(image.Bytes());
+        EXPECT_EQ(analyser_.SoftenTiles(false), 1);
+    }
+}
+
+TEST_F(WalksTest, CountMadeWhileLoadingInSlicesOfManyScanPieces) {
+    // Each slice lands several of the pieces the marker search goes by:
+    // the count goes no further than the walks found so far have started.
+    const std::string image = MergingChains(1300, 4);
+    std::vector<std::uint8_t> model(image.begin(), image.end());
+    const std::int64_t expected = ModelSoften(model, MarkerPositions(model), false).Count;
+    for (const std::size_t slice : {100000u, 150000u}) {
+        SCOPED_TRACE(slice);
+        services_.files.ObservedSlice = slice;
+        LoadImage(image);
+        EXPECT_EQ(analyser_.SoftenTiles(false), Clamp32(expected));
+    }
+}
+
+TEST_F(WalksTest, CountOfIslandsAddedAfterTheLoadReachesTheImagesEnd) {
+    // A count made anew, not while loading, over a chunk that ends on the
+    // image's last byte: declared so, or declared past the end.
+    for (const std::uint32_t length : {3u * 8u, 0xFFFFFFF8u}) {
+        SCOPED_TRACE(length);
+        Canvas image(FirstHouseOffset + HeaderSize + 3 * 8);
+        image.Marker(0);
+        image.House(FirstHouseOffset, length);
+        image.Tile(FirstHouseOffset + HeaderSize, Nearly);
+        image.Tile(FirstHouseOffset + HeaderSize + 8, BadB);
+        image.Tile(FirstHouseOffset + HeaderSize + 16, BadA);
+        LoadImage(image.Bytes());
+        analyser_.AddIsland(analyser_.Data);
+        const auto [counted, repaired] = ExpectAsTheModel();
+        EXPECT_EQ(counted, 4);
+        EXPECT_EQ(repaired, 2);
     }
 }
 
