@@ -490,6 +490,10 @@ TEST_F(AnalyserTest, WriteBackTellsHowItEnded) {
         {"nothing written",
          [](FaultyFileSystem& files, const std::string&) { files.WriteLimit = 0; },
          WriteBackOutcome::ShortWrite, 0},
+        // The write stops right after the first id, whole.
+        {"stopped after an id",
+         [](FaultyFileSystem& files, const std::string&) { files.WriteLimit = 2; },
+         WriteBackOutcome::ShortWrite, 1},
         // The first island's two ids lie within 33 bytes of the first.
         {"written part way",
          [](FaultyFileSystem& files, const std::string&) { files.WriteLimit = 33; },
@@ -514,6 +518,14 @@ TEST_F(AnalyserTest, WriteBackTellsHowItEnded) {
         const std::vector<std::string> message{"Cannot write back the savegame"};
         EXPECT_EQ(services.messages.Shown,
                   c.Outcome == WriteBackOutcome::Written ? std::vector<std::string>{} : message);
+
+        // Once the fault is gone, the next write puts in the tiles still
+        // missing, and says so; a changed file stays refused.
+        if (c.Outcome != WriteBackOutcome::Changed) {
+            services.files = FaultyFileSystem();
+            EXPECT_TRUE(analyser.WriteBack());
+            EXPECT_EQ(analyser.LastWriteBack().TilesWritten, 3 - c.Written);
+        }
     }
 }
 
