@@ -52,6 +52,19 @@ protected:
         services_.files.WriteLimit = 1;
     }
 
+    // An analyser of its own, with `bytes` loaded from a.gam and its `bad`
+    // tiles repaired in the image, for the cases of a table.
+    struct Repaired {
+        std::string path;
+        FakeServices services;
+        Analyser analyser{services.Get()};
+    };
+    void LoadAndRepair(Repaired& fresh, const std::string& bytes, std::int32_t bad) {
+        fresh.path = dir_.WriteFile("a.gam", bytes);
+        ASSERT_TRUE(fresh.analyser.Load(fresh.path));
+        ASSERT_EQ(fresh.analyser.SoftenTiles(true), bad);
+    }
+
     TempDir dir_;
     FakeServices services_;
     Analyser analyser_{services_.Get()};
@@ -430,11 +443,9 @@ TEST_F(AnalyserTest, AChangeMadeWhileTheRepairIsWrittenIsNotWrittenOver) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        const std::string path = dir_.WriteFile("a.gam", original);
-        FakeServices services;
-        Analyser analyser(services.Get());
-        ASSERT_TRUE(analyser.Load(path));
-        ASSERT_EQ(analyser.SoftenTiles(true), 2);
+        Repaired fresh;
+        ASSERT_NO_FATAL_FAILURE(LoadAndRepair(fresh, original, 2));
+        auto& [path, services, analyser] = fresh;
         std::string expected = original;
         expected[first] = static_cast<char>(2631 & 0xFF);
         expected[first + 1] = static_cast<char>(2631 >> 8);
@@ -504,11 +515,9 @@ TEST_F(AnalyserTest, WriteBackTellsHowItEnded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        const std::string path = dir_.WriteFile("a.gam", original);
-        FakeServices services;
-        Analyser analyser(services.Get());
-        ASSERT_TRUE(analyser.Load(path));
-        ASSERT_EQ(analyser.SoftenTiles(true), 3);
+        Repaired fresh;
+        ASSERT_NO_FATAL_FAILURE(LoadAndRepair(fresh, original, 3));
+        auto& [path, services, analyser] = fresh;
         c.Arrange(services.files, path);
 
         EXPECT_EQ(analyser.WriteBack(), c.Outcome == WriteBackOutcome::Written);
