@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
                 if (way != "program") {
                     const Requests& requests = way == "tiles" ? tiles : pages;
                     w.Requests = requests.size();
+                    w.Bytes = 0;
                     for (const auto& request : requests) {
                         w.Bytes += request.second;
                     }
