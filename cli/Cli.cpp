@@ -30,9 +30,9 @@ constexpr std::string_view PathSigns = "/";
 #endif
 constexpr char Separator = PathSigns.front();
 
-constexpr const char* Synopsis = "usage: harlequay-cli list\n"
-                                 "       harlequay-cli count FILE...\n"
-                                 "       harlequay-cli fix FILE...\n"
+constexpr const char* Synopsis = "usage: harlequay-cli [--game-dir DIR] list\n"
+                                 "       harlequay-cli [--game-dir DIR] count FILE...\n"
+                                 "       harlequay-cli [--game-dir DIR] fix FILE...\n"
                                  "       harlequay-cli -h | --help | --version\n";
 
 constexpr const char* Description =
@@ -55,6 +55,11 @@ constexpr const char* Description =
     "  -h, --help     this text\n"
     "  --version      the program's version\n"
     "\n"
+    "Option, before the command:\n"
+    "  --game-dir DIR the game's installation folder, with its savegame folder (or\n"
+    "                 an anno1602 folder that holds one) and GAME.DAT; list and bare\n"
+    "                 names use it, and nothing is looked up\n"
+    "\n"
 #ifdef _WIN32
     "A FILE that holds a \\ or a / or a drive (C:) is a path from the current folder;\n"
 #else
@@ -73,6 +78,7 @@ constexpr const char* Description =
     "Lutris, Bottles, Heroic, PlayOnLinux, CrossOver and Steam's Proton whose\n"
     "registry holds the game; else ~/.wine.\n"
 #endif
+    "--game-dir DIR names it instead.\n"
     "\n"
     "Errors go to standard error as \"harlequay-cli: MESSAGE\", and as\n"
     "\"harlequay-cli: PATH: MESSAGE\" when they concern one file; a file that fails\n"
@@ -248,9 +254,12 @@ private:
 // One run of a command: one Analyser for all its files, as the window has one.
 class Session {
 public:
-    Session(Registry& registry, FileSystem& files, Output out, Output err)
+    // With `gameDir`, the game is there: nothing is looked up.
+    Session(Registry& registry, FileSystem& files, Output out, Output err,
+            std::optional<std::string> gameDir)
         : out_(out), err_(err), messages_(err_), registry_(registry), files_(files),
-          analyser_(Services{messages_, browser_, registry_, files_}) {}
+          analyser_(Services{messages_, browser_, registry_, files_}),
+          gameDir_(std::move(gameDir)) {}
 
     int Count(const std::vector<std::string>& files) { return EachFile(files, &Session::CountOne); }
     int Fix(const std::vector<std::string>& files) { return EachFile(files, &Session::FixOne); }
@@ -430,15 +439,34 @@ private:
     // none, which the lookup has reported.
     const std::string& SavegameFolder() {
         if (!savegameFolder_) {
-            savegameFolder_ = analyser_.SavegameDir();
+            if (gameDir_) {
+                const std::string installation = Installation();
+                savegameFolder_ =
+                    installation.empty() ? std::string() : files_.Join(installation, "savegame");
+            } else {
+                savegameFolder_ = analyser_.SavegameDir();
+            }
         }
         return *savegameFolder_;
+    }
+
+    // The installation: the one --game-dir names, or the one the registry
+    // leads to; empty, reported, when there is none.
+    std::string Installation() {
+        if (!gameDir_) {
+            return analyser_.InstallDir();
+        }
+        const std::string installation = InstallationIn(files_, *gameDir_);
+        if (installation.empty()) {
+            Error(err_, *gameDir_, "no installation of the game: it holds no savegame folder");
+        }
+        return installation;
     }
 
     // Reads the catalogue's names into `names`; false, reported, when the
     // game or its catalogue cannot be found or read.
     bool Catalogue(std::vector<std::string>& names) {
-        const std::string installation = analyser_.InstallDir();
+        const std::string installation = Installation();
         if (installation.empty()) {
             return false;
         }
@@ -449,7 +477,7 @@ private:
         }
         const std::size_t before = messages_.Shown;
         const Scoped<std::string> named(messages_.Subject, catalogue);
-        names = analyser_.Savegames();
+        names = analyser_.CatalogueOf(installation);
         return messages_.Shown == before;
     }
 
@@ -460,6 +488,7 @@ private:
     RegistryReadOnce registry_;
     FileSystem& files_;
     Analyser analyser_;
+    std::optional<std::string> gameDir_;
     std::optional<std::string> savegameFolder_;
 };
 
@@ -469,8 +498,28 @@ int Usage(const Output& err, const std::string& problem) {
     return UsageError;
 }
 
-int RunCommand(const std::vector<std::string>& args, Registry& registry, FileSystem& files,
-               Output out, Output err) {
+int RunCommand(std::vector<std::string> args, Registry& registry, FileSystem& files, Output out,
+               Output err) {
+    // The options that come before the command.
+    std::optional<std::string> gameDir;
+    constexpr std::string_view GameDirOption = "--game-dir";
+    while (!args.empty() && args.front().rfind(GameDirOption, 0) == 0) {
+        std::string option = args.front();
+        args.erase(args.begin());
+        if (option.size() > GameDirOption.size() && option[GameDirOption.size()] == '=') {
+            gameDir = option.substr(GameDirOption.size() + 1);
+        } else if (option.size() == GameDirOption.size() && !args.empty()) {
+            gameDir = args.front();
+            args.erase(args.begin());
+        } else if (option.size() == GameDirOption.size()) {
+            return Usage(err, "--game-dir needs a folder");
+        } else {
+            return Usage(err, "unknown option '" + option + "'");
+        }
+        if (gameDir->empty()) {
+            return Usage(err, "--game-dir needs a folder");
+        }
+    }
     if (args.empty()) {
         return Usage(err, "no command given");
     }
@@ -492,13 +541,13 @@ int RunCommand(const std::vector<std::string>& args, Registry& registry, FileSys
         if (!given.empty()) {
             return Usage(err, "list takes no files");
         }
-        return Session(registry, files, out, err).List();
+        return Session(registry, files, out, err, gameDir).List();
     }
     if (command == "count" || command == "fix") {
         if (given.empty()) {
             return Usage(err, command + " needs at least one FILE");
         }
-        Session session(registry, files, out, err);
+        Session session(registry, files, out, err, gameDir);
         return command == "count" ? session.Count(given) : session.Fix(given);
     }
     return Usage(err, "unknown command '" + command + "'");

@@ -3,11 +3,23 @@
 _harlequay_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     COMPREPLY=()
-    if ((COMP_CWORD == 1)); then
-        mapfile -t COMPREPLY < <(compgen -W 'list count fix --help --version' -- "$cur")
+    # --game-dir DIR may come before the command.
+    local first=1
+    while ((COMP_CWORD > first)) && [[ ${COMP_WORDS[first]} == --game-dir ]]; do
+        first=$((first + 2))
+    done
+    if ((COMP_CWORD == first - 1)); then
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
         return 0
     fi
-    case ${COMP_WORDS[1]} in
+    if ((COMP_CWORD == first)); then
+        local words='list count fix'
+        ((first == 1)) && words+=' --game-dir --help --version'
+        mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
+        return 0
+    fi
+    case ${COMP_WORDS[first]} in
     count | fix)
         # Every later word is a savegame: offer *.gam files (the game writes
         # some in capitals) and the folders on the way to them. A bare name

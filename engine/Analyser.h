@@ -80,6 +80,8 @@ public:
     // bytes of the catalogue hold them (the game's ANSI code page, which
     // AnsiToUtf8 decodes).
     std::vector<std::string> Savegames();
+    // The same for the installation `folder`, without looking it up.
+    std::vector<std::string> CatalogueOf(const std::string& folder);
 
     std::string FileName;
     IslandList Islands;

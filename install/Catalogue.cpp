@@ -78,9 +78,13 @@ std::string NameOf(std::string_view line) {
 } // namespace
 
 std::vector<std::string> Analyser::Savegames() {
+    return CatalogueOf(InstallDir());
+}
+
+std::vector<std::string> Analyser::CatalogueOf(const std::string& folder) {
     FileSystem& files = services_.files;
     std::vector<std::string> result;
-    const std::string catalogue = files.Join(InstallDir(), "GAME.DAT");
+    const std::string catalogue = files.Join(folder, "GAME.DAT");
     if (!files.FileExists(catalogue)) {
         return result;
     }

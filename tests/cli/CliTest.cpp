@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* Usage = "usage: harlequay-cli list\n";
+constexpr const char* Usage = "usage: harlequay-cli [--game-dir DIR] list\n";
 
 // Where --help says that the installation is looked up.
 #ifdef _WIN32
@@ -67,8 +67,8 @@ TEST_F(CliTest, AUsageErrorExitsWithTwoAndShowsTheUsage) {
     EXPECT_EQ(result.ExitCode, 2);
     EXPECT_EQ(result.Out, "");
     EXPECT_EQ(result.Err, std::string("harlequay-cli: unknown command 'repair'\n") + Usage +
-                              "       harlequay-cli count FILE...\n"
-                              "       harlequay-cli fix FILE...\n"
+                              "       harlequay-cli [--game-dir DIR] count FILE...\n"
+                              "       harlequay-cli [--game-dir DIR] fix FILE...\n"
                               "       harlequay-cli -h | --help | --version\n");
 }
 

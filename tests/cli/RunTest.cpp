@@ -16,7 +16,7 @@
 namespace harlequay::test {
 namespace {
 
-constexpr const char* Usage = "usage: harlequay-cli list\n";
+constexpr const char* Usage = "usage: harlequay-cli [--game-dir DIR] list\n";
 
 // A registry held in memory that counts how often it is read.
 class CountingRegistry : public FakeRegistry {
@@ -129,9 +129,19 @@ protected:
 
 TEST_F(RunTest, UsageErrorsExitWithTwoAndShowTheUsage) {
     const std::vector<std::vector<std::string>> cases = {
-        {},      {"repair", "game00.gam"}, {"count"},
-        {"fix"}, {"list", "game00.gam"},   {"--version", "x"},
-        {"-v"},  {"COUNT", "game00.gam"},  {"--help", "list"},
+        {},
+        {"repair", "game00.gam"},
+        {"count"},
+        {"fix"},
+        {"list", "game00.gam"},
+        {"--version", "x"},
+        {"-v"},
+        {"COUNT", "game00.gam"},
+        {"--help", "list"},
+        {"--game-dir"},
+        {"--game-dir=", "list"},
+        {"--game-dirt", "list"},
+        {"--game-dir", "game"},
     };
     for (const auto& args : cases) {
         std::string shown;
@@ -145,6 +155,47 @@ TEST_F(RunTest, UsageErrorsExitWithTwoAndShowTheUsage) {
         EXPECT_NE(result.Err.find(Usage), std::string::npos) << shown << result.Err;
         EXPECT_EQ(registry_.Reads, 0) << shown;
     }
+}
+
+// The installation named on the command line is used instead of any that
+// the registry names, and the registry is never read.
+TEST_F(RunTest, AGameDirIsTheInstallationAndNothingIsLookedUp) {
+    registry_.SetString(GameKey, InstallDirValue, temp_ / "elsewhere");
+    temp_.MakeDir("elsewhere/savegame");
+    temp_.WriteFile("elsewhere/savegame/game00.gam", MakeSavegame(9).Bytes);
+    temp_.WriteFile("given/anno1602/GAME.DAT",
+                    "Objekt:   SPIELNAME\r\nName: \"Erste\",\r\nEndObj;\r\n");
+    temp_.WriteFile("given/anno1602/savegame/lastgame.gam", MakeSavegame(1).Bytes);
+    const std::string first =
+        temp_.WriteFile("given/anno1602/savegame/game00.gam", MakeSavegame(2).Bytes);
+    const std::string given = temp_ / "given";
+
+    for (const std::vector<std::string>& option :
+         {std::vector<std::string>{"--game-dir", given}, {"--game-dir=" + given}}) {
+        SCOPED_TRACE(option.front());
+        const auto with = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), option.begin(), option.end());
+            return Run(args);
+        };
+        registry_.Reads = 0;
+        const RunResult list = with({"list"});
+        EXPECT_EQ(list.Status, 0) << list.Err;
+        EXPECT_EQ(list.Out, "0\tlastgame.gam\t1\tLast game\n1\tgame00.gam\t2\tErste\n");
+        const RunResult count = with({"count", "game00.gam"});
+        EXPECT_EQ(count.Out, first + ": 2 bad tiles\n");
+        EXPECT_EQ(registry_.Reads, 0);
+    }
+
+    // A folder without the game says so, and is not looked past.
+    const std::string empty = temp_.MakeDir("empty");
+    const RunResult none = Run({"--game-dir", empty, "count", "game00.gam"});
+    EXPECT_EQ(none.Status, 1);
+    EXPECT_EQ(none.Out, "");
+    EXPECT_EQ(none.Err, "harlequay-cli: " + empty +
+                            ": no installation of the game: it holds no savegame folder\n"
+                            "harlequay-cli: game00.gam: not in the current folder, and there is "
+                            "no savegame folder to look in\n");
+    EXPECT_EQ(registry_.Reads, 0);
 }
 
 // Reading the registry can mean parsing a large Wine registry: only a bare

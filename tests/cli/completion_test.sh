@@ -53,11 +53,15 @@ expect() {
 complete -p harlequay-cli | grep -q -- '-F _harlequay_cli' ||
     { echo "FAIL: no completion registered for harlequay-cli"; exit 1; }
 
-expect "" :: list count fix --help --version
+expect "" :: list count fix --game-dir --help --version
 expect c :: count
 expect f :: fix
 expect --h :: --help
-expect -- :: --help --version
+expect -- :: --game-dir --help --version
+# The installation's folder, then the commands and their files after it.
+expect --game-dir "" :: saves "with space" home
+expect --game-dir saves "" :: list count fix
+expect --game-dir saves count "" :: a.gam LASTGAME.GAM saves "with space" home
 expect x ::
 expect count "" :: a.gam LASTGAME.GAM saves "with space" home
 expect fix "" :: a.gam LASTGAME.GAM saves "with space" home
