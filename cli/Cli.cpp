@@ -188,22 +188,17 @@ std::string WhatBecameOf(const WriteBackReport& report) {
 
 // The engine's messages on `err`: counted, so that a command can tell
 // whether anything went wrong inside an operation that reports failure only
-// by a message, each about `Subject` when one is set, and kept back instead
-// while `Held` is set.
+// by a message (the lookup and the catalogue), each about `Subject` when one
+// is set.
 class SessionMessages : public Messages {
 public:
     explicit SessionMessages(const Output& err) : err_(err) {}
     void ShowMessage(const std::string& text) override {
         ++Shown;
-        if (Held) {
-            Held->push_back(text);
-        } else {
-            Error(err_, Subject, text);
-        }
+        Error(err_, Subject, text);
     }
     std::size_t Shown = 0;
     std::string Subject;
-    std::vector<std::string>* Held = nullptr;
 
 private:
     const Output& err_;
@@ -342,7 +337,19 @@ private:
             return false;
         }
         subject = *path;
-        return analyser_.Load(*path);
+        const LoadReport report = analyser_.LoadFrom(*path);
+        switch (report.Outcome) {
+        case LoadOutcome::Loaded:
+            return true;
+        case LoadOutcome::NotOpened:
+            Error(err_, {}, "Cannot open savegame: " + report.Path);
+            return false;
+        case LoadOutcome::TooLarge:
+        case LoadOutcome::ShortRead:
+            Error(err_, {}, "Cannot read savegame: " + report.Path);
+            return false;
+        }
+        return false;
     }
 
     bool CountOne(const std::string& file, std::string& subject) {
@@ -375,19 +382,14 @@ private:
     }
 
     // Writes the repair back; a failure names the file and says what became
-    // of it, which the engine's message leaves open.
+    // of it, which the window's message leaves open.
     bool WriteBack() {
-        std::vector<std::string> held;
-        bool written = false;
-        {
-            const Scoped<std::vector<std::string>*> holding(messages_.Held, &held);
-            written = analyser_.WriteBack();
+        const WriteBackReport& report = analyser_.WriteRepairs();
+        if (report.Outcome == WriteBackOutcome::Written) {
+            return true;
         }
-        for (const std::string& text : held) {
-            Error(err_, analyser_.FileName,
-                  written ? text : text + ": " + WhatBecameOf(analyser_.LastWriteBack()));
-        }
-        return written;
+        Error(err_, report.Path, "Cannot write back the savegame: " + WhatBecameOf(report));
+        return false;
     }
 
     // The path that `file` names on the command line, or nothing when it

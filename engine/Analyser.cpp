@@ -138,8 +138,8 @@ WriteBackReport CutShort(File& file, const Range& range, std::size_t end, WriteB
 // checked again right before it is written, so that a change made meanwhile
 // by another program is not written over; no byte outside the ranges is
 // written.
-WriteBackReport WriteRepairs(File& file, const std::uint8_t* image, std::int32_t size,
-                             const OrderedRepairs& repairs) {
+WriteBackReport WriteRepairedIds(File& file, const std::uint8_t* image, std::int32_t size,
+                                 const OrderedRepairs& repairs) {
     WriteBackReport report;
     // Never write over a savegame that changed on disk since it was loaded.
     if (file.Length() != size) {
@@ -332,17 +332,30 @@ bool Analyser::Load(const std::string& path) {
     FileSystem& files = services_.files;
     const std::string completed =
         files.HasFolderPart(path) ? path : files.Join(SavegameDir(), path);
-
-    const std::unique_ptr<File> file = files.OpenRead(completed);
-    if (!file) {
-        services_.messages.ShowMessage("Cannot open savegame: " + completed);
+    const LoadReport report = LoadFrom(completed);
+    switch (report.Outcome) {
+    case LoadOutcome::Loaded:
+        return true;
+    case LoadOutcome::NotOpened:
+        services_.messages.ShowMessage("Cannot open savegame: " + report.Path);
         return false;
+    case LoadOutcome::TooLarge:
+    case LoadOutcome::ShortRead:
+        services_.messages.ShowMessage("Cannot read savegame: " + report.Path);
+        return false;
+    }
+    return false;
+}
+
+LoadReport Analyser::LoadFrom(const std::string& path) {
+    const std::unique_ptr<File> file = services_.files.OpenRead(path);
+    if (!file) {
+        return {LoadOutcome::NotOpened, path};
     }
     const std::int64_t length = file->Length();
     if (length < 0 || length > std::numeric_limits<std::int32_t>::max()) {
         // Too large for the image (or no length at all): keep what we hold.
-        services_.messages.ShowMessage("Cannot read savegame: " + completed);
-        return false;
+        return {LoadOutcome::TooLarge, path};
     }
     Size = static_cast<std::int32_t>(length);
     Clear();
@@ -354,15 +367,14 @@ bool Analyser::Load(const std::string& path) {
     LoadScan scan(*this);
     if (file->ReadAtObserved(Data, size, 0, scan) != size) {
         // Islands are indexed only once the whole image has landed.
-        services_.messages.ShowMessage("Cannot read savegame: " + completed);
-        return false;
+        return {LoadOutcome::ShortRead, path};
     }
     // Whether or not the file told it of the end: the scan is complete.
     scan.Landed(size);
     scan.IndexIslands();
     count_ = scan.Count();
-    FileName = completed;
-    return true;
+    FileName = path;
+    return {LoadOutcome::Loaded, path};
 }
 
 void Analyser::AddIsland(std::uint8_t* marker) {
@@ -372,10 +384,18 @@ void Analyser::AddIsland(std::uint8_t* marker) {
 }
 
 bool Analyser::WriteBack() {
+    if (WriteRepairs().Outcome != WriteBackOutcome::Written) {
+        services_.messages.ShowMessage("Cannot write back the savegame");
+        return false;
+    }
+    return true;
+}
+
+const WriteBackReport& Analyser::WriteRepairs() {
     const std::unique_ptr<File> file =
         FileName.empty() ? nullptr : services_.files.OpenExclusive(FileName);
     if (file) {
-        lastWriteBack_ = WriteRepairs(*file, Data, Size, OrderedRepairs(repairs_));
+        lastWriteBack_ = WriteRepairedIds(*file, Data, Size, OrderedRepairs(repairs_));
     } else {
         lastWriteBack_ = {};
         lastWriteBack_.Outcome = WriteBackOutcome::NotOpened;
@@ -383,13 +403,12 @@ bool Analyser::WriteBack() {
         lastWriteBack_.Refused =
             FileName.empty() ? Refusal::Missing : services_.files.WhyNotExclusive(FileName);
     }
-    if (lastWriteBack_.Outcome != WriteBackOutcome::Written) {
-        services_.messages.ShowMessage("Cannot write back the savegame");
-        return false;
+    lastWriteBack_.Path = FileName;
+    if (lastWriteBack_.Outcome == WriteBackOutcome::Written) {
+        // The file now holds the image: later repairs are checked against this.
+        repairs_.clear();
     }
-    // The file now holds the image: later repairs are checked against this.
-    repairs_.clear();
-    return true;
+    return lastWriteBack_;
 }
 
 std::int32_t Analyser::SoftenTiles(bool apply) {

@@ -28,6 +28,7 @@ enum class WriteBackOutcome {
 
 struct WriteBackReport {
     WriteBackOutcome Outcome = WriteBackOutcome::Written;
+    std::string Path; // the file written to, empty when there was none
     // Why the file could not be opened, for NotOpened.
     Refusal Refused = Refusal::Unknown;
     // The repaired tiles whose new id this write put in the file. Any others
@@ -36,6 +37,19 @@ struct WriteBackReport {
     // A short write stopped inside a tile id, whose first byte holds the
     // repair and could not be put back: the id is neither old nor repaired.
     bool TileCut = false;
+};
+
+// How a load ended.
+enum class LoadOutcome {
+    Loaded,
+    NotOpened, // missing, not a file, or not to be read: the image is as it was
+    TooLarge,  // no length, or too long for an image: the image is as it was
+    ShortRead, // fewer bytes than the file's length: the image is cleared
+};
+
+struct LoadReport {
+    LoadOutcome Outcome = LoadOutcome::Loaded;
+    std::string Path; // the file as opened
 };
 
 class Analyser {
@@ -52,6 +66,9 @@ public:
     // without a folder part is looked up in the savegame folder. Shows a
     // message and returns false on failure.
     bool Load(const std::string& path);
+    // Load's work for the path as given, folder part or not, with no message:
+    // the report says how it ended.
+    LoadReport LoadFrom(const std::string& path);
 
     // Indexes the island whose marker starts at `marker`.
     void AddIsland(std::uint8_t* marker);
@@ -60,6 +77,9 @@ public:
     // and nothing else, provided the file is still as it was loaded. Shows a
     // message and returns false on failure.
     bool WriteBack();
+    // WriteBack's work with no message: the report says how it ended, and
+    // what became of the file.
+    const WriteBackReport& WriteRepairs();
     // How the last WriteBack ended, for a caller that says more than its
     // message does.
     const WriteBackReport& LastWriteBack() const { return lastWriteBack_; }

@@ -471,6 +471,32 @@ TEST_F(AnalyserTest, AChangeMadeWhileTheRepairIsWrittenIsNotWrittenOver) {
     }
 }
 
+// The reports behind the messages, for a caller that words its own: what
+// failed and the path, with no message shown.
+TEST_F(AnalyserTest, LoadAndWriteBackReportWithoutAMessage) {
+    const std::string path = dir_.WriteFile("a.gam", Savegame());
+    const std::string missing = dir_ / "missing.gam";
+    EXPECT_EQ(analyser_.LoadFrom(missing).Outcome, LoadOutcome::NotOpened);
+    EXPECT_EQ(analyser_.LoadFrom(missing).Path, missing);
+    services_.files.ReadLimit = 10;
+    EXPECT_EQ(analyser_.LoadFrom(path).Outcome, LoadOutcome::ShortRead);
+    services_.files.ReadLimit.reset();
+    const LoadReport loaded = analyser_.LoadFrom(path);
+    EXPECT_EQ(loaded.Outcome, LoadOutcome::Loaded);
+    EXPECT_EQ(loaded.Path, path);
+    EXPECT_EQ(analyser_.FileName, path);
+
+    ASSERT_EQ(analyser_.SoftenTiles(true), 3);
+    services_.files.FailOpenExclusive = true;
+    services_.files.ExclusiveRefusal = Refusal::ReadOnlyMedium;
+    EXPECT_EQ(analyser_.WriteRepairs().Outcome, WriteBackOutcome::NotOpened);
+    EXPECT_EQ(analyser_.LastWriteBack().Refused, Refusal::ReadOnlyMedium);
+    EXPECT_EQ(analyser_.LastWriteBack().Path, path);
+    services_.files.FailOpenExclusive = false;
+    EXPECT_EQ(analyser_.WriteRepairs().TilesWritten, 3u);
+    EXPECT_TRUE(services_.messages.Shown.empty());
+}
+
 // How a write-back ended, for a caller that explains more than the message.
 TEST_F(AnalyserTest, WriteBackTellsHowItEnded) {
     const std::string original = Savegame();
