@@ -94,9 +94,10 @@ LOGFONTW FontOf(HWND control) {
     return font;
 }
 
-// The name that the system's accessibility layer gives a control, or why
-// it gives none.
-std::string AccessibleName(HWND control) {
+// A text that the system's accessibility layer gives a control (its name by
+// default), or why it gives none.
+std::string AccessibleName(HWND control, HRESULT (STDMETHODCALLTYPE IAccessible::*get)(
+                                             VARIANT, BSTR*) = &IAccessible::get_accName) {
     IAccessible* accessible = nullptr;
     // By __uuidof: the import library's IID_IAccessible is no data.
     if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
@@ -108,12 +109,12 @@ std::string AccessibleName(HWND control) {
     VARIANT self{};
     self.vt = VT_I4;
     self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    const HRESULT result = accessible->get_accName(self, &name);
+    BSTR text = nullptr;
+    const HRESULT result = (accessible->*get)(self, &text);
     accessible->Release();
-    std::string named = result == S_OK && name != nullptr ? Narrow(name) : "(no name)";
-    SysFreeString(name);
-    return named;
+    std::string given = result == S_OK && text != nullptr ? Narrow(text) : "(none)";
+    SysFreeString(text);
+    return given;
 }
 
 struct Win32FormTest : ::testing::Test, GameFolder {
@@ -363,25 +364,15 @@ TEST_F(Win32FormTest, SelFileGivesTheWholePathInItsTooltipAndDescription) {
     SendMessageW(form->ToolTip(), TTM_GETTEXTW, std::size(tip), reinterpret_cast<LPARAM>(&tool));
     EXPECT_EQ(Narrow(tip), path);
 
-    IAccessible* accessible = nullptr;
-    ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(box, static_cast<DWORD>(OBJID_CLIENT),
-                                                     __uuidof(IAccessible),
-                                                     reinterpret_cast<void**>(&accessible))));
-    VARIANT self{};
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR description = nullptr;
-    const HRESULT result = accessible->get_accDescription(self, &description);
-    accessible->Release();
     // The window gives it as an annotation, which Windows' proxies read;
     // Wine's give no description at all.
-    if (result == S_OK) {
-        EXPECT_EQ(description != nullptr ? Narrow(description) : "(none)", path);
+    const std::string description = AccessibleName(box, &IAccessible::get_accDescription);
+    if (description != "(none)") {
+        EXPECT_EQ(description, path);
     } else {
         std::cout << "This system's accessibility layer reads no annotations: the "
                      "description is not checked\n";
     }
-    SysFreeString(description);
 }
 
 // The boxes belong to the main window: in front of it and disabling it while
