@@ -71,6 +71,16 @@ enum class ComponentId : std::size_t {
 
 inline constexpr int NoTabOrder = -1;
 
+// What a static text does with a text wider than its box.
+enum class LongText {
+    Clipped,
+    // A path loses its middle, so that the file's own name stays in sight.
+    LosesMiddle,
+    // The box widens to the right until the text is whole, and keeps its
+    // designed width while the text fits.
+    Widens,
+};
+
 struct Component {
     ComponentId Id;
     std::string_view Name;
@@ -88,6 +98,7 @@ struct Component {
     // The width follows the text in the font that the window shows it in;
     // `Bounds` holds its width in the designed face.
     bool SizedToText = false;
+    LongText Long = LongText::Clipped;
     // The height of each entry of a drop-down list; 0 for other kinds.
     int ItemHeight = 0;
     // For a label, the component it names: for the user it stands beside
@@ -142,13 +153,18 @@ inline constexpr std::array<Component, 10> Components = {{
      .Bounds = {40, 184, 305, 17},
      .Bold = false,
      .SunkenBorder = true,
-     .TabOrder = 3},
+     .TabOrder = 3,
+     .Long = LongText::LosesMiddle},
     {.Id = ComponentId::BadTilesCount,
      .Name = "BadTilesCount",
      .Kind = ComponentKind::StaticText,
      .Bounds = {144, 228, 41, 17},
      .SunkenBorder = true,
-     .TabOrder = 4},
+     .TabOrder = 4,
+     // A count is read digit by digit: a face small enough for ten digits
+     // in the designed box could not be read, while the row has room to
+     // its right.
+     .Long = LongText::Widens},
     {.Id = ComponentId::ExitButton,
      .Name = "ExitButton",
      .Kind = ComponentKind::Button,

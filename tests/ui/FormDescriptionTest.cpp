@@ -86,6 +86,13 @@ TEST(FormDescriptionTest, HoldsTheDesignedComponents) {
         EXPECT_EQ(component.SunkenBorder, expected.Kind == ComponentKind::StaticText);
         EXPECT_EQ(component.SizedToText, expected.Kind == ComponentKind::Label);
     }
+    // The path keeps the file's name in sight, and every count is whole.
+    for (const Component& component : Components) {
+        const LongText expected = component.Id == ComponentId::SelFile ? LongText::LosesMiddle
+                                  : component.Id == ComponentId::BadTilesCount ? LongText::Widens
+                                                                               : LongText::Clipped;
+        EXPECT_EQ(component.Long, expected) << component.Name;
+    }
     EXPECT_EQ(Of(ComponentId::SavegameList).ItemHeight, 13);
     EXPECT_EQ(Of(ComponentId::Explanation).Background, Colour::ButtonFace);
 }

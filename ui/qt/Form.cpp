@@ -1,13 +1,19 @@
 #include "Form.h"
+#include "QtServices.h"
 #include "ui/Dispatch.h"
 
 #include <QComboBox>
 #include <QFile>
-#include <QLabel>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -60,11 +66,34 @@ private:
     int height_;
 };
 
+// Enter and the keypad's Enter press the focused button, as Windows'
+// buttons do, without making it the window's default button.
+class PushButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            modifiers == Qt::NoModifier) {
+            if (!event->isAutoRepeat()) {
+                click();
+            }
+            event->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
 QWidget* MakeWidget(const form::Component& component, QWidget* parent) {
     switch (component.Kind) {
     case ComponentKind::Label:
     case ComponentKind::StaticText: {
-        auto* label = new QLabel(parent);
+        QLabel* label = component.Kind == ComponentKind::StaticText
+                            ? new StaticText(component.Long, parent)
+                            : new QLabel(parent);
         // Paths and names that look like markup are shown as typed.
         label->setTextFormat(Qt::PlainText);
         label->setText(FromUtf8(component.Text));
@@ -89,8 +118,9 @@ QWidget* MakeWidget(const form::Component& component, QWidget* parent) {
         return list;
     }
     case ComponentKind::Button: {
-        auto* button = new QPushButton(FromUtf8(component.Text), parent);
-        // No button is the window's default: Enter does not press one.
+        auto* button = new PushButton(FromUtf8(component.Text), parent);
+        // No button is the window's default: Enter presses only the one
+        // that has the focus.
         button->setAutoDefault(false);
         button->setDefault(false);
         return button;
@@ -126,8 +156,77 @@ int TextWidth(const QFont& font, std::string_view text) {
 
 } // namespace
 
-TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors)
+StaticText::StaticText(form::LongText longText, QWidget* parent)
+    : QLabel(parent), long_(longText) {}
+
+void StaticText::SetDesignedWidth(int width) {
+    designedWidth_ = width;
+    SetText(text());
+}
+
+void StaticText::SetText(const QString& text) {
+    setText(text);
+    switch (long_) {
+    case form::LongText::Widens:
+        resize(std::max(designedWidth_, sizeHint().width()), height());
+        break;
+    case form::LongText::LosesMiddle:
+        setToolTip(text);
+        setAccessibleDescription(text);
+        break;
+    case form::LongText::Clipped:
+        break;
+    }
+}
+
+QRect StaticText::TextRect() const {
+    // QLabel's own inset: its margin, and half an "x" beside a frame.
+    const int inset =
+        margin() + (indent() >= 0      ? indent()
+                    : frameWidth() > 0 ? fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2
+                                       : 0);
+    return contentsRect().adjusted(inset, 0, -inset, 0);
+}
+
+QString StaticText::ShownText() const {
+    const QString whole = text();
+    const QFontMetrics metrics = fontMetrics();
+    const int room = TextRect().width();
+    if (long_ != form::LongText::LosesMiddle || metrics.horizontalAdvance(whole) <= room) {
+        return whole;
+    }
+    // The folders give way first; a name too long on its own loses its
+    // middle too.
+    const qsizetype slash = whole.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        const QString name = whole.mid(slash);
+        const int left = room - metrics.horizontalAdvance(name);
+        const QString folders = metrics.elidedText(whole.left(slash), Qt::ElideRight, left);
+        if (left > 0 && !folders.isEmpty()) {
+            return folders + name;
+        }
+    }
+    return metrics.elidedText(whole, Qt::ElideMiddle, room);
+}
+
+void StaticText::paintEvent(QPaintEvent* event) {
+    if (long_ != form::LongText::LosesMiddle) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    style()->drawItemText(&painter, TextRect(), static_cast<int>(alignment()), palette(),
+                          isEnabled(), ShownText(), foregroundRole());
+}
+
+TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors,
+                     BoxOwner* owner)
     : errors_(errors) {
+    // The boxes shown while the catalogue is read already belong here.
+    if (owner != nullptr) {
+        owner->Set(this);
+    }
     setObjectName(FromUtf8(form::MainForm.Name));
     setWindowTitle(FromUtf8(form::MainForm.Caption));
     setFont(FormFont(form::MainForm.Bold));
@@ -177,6 +276,9 @@ TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, Error
         const int width = component.SizedToText ? TextWidth(widget->font(), component.Text)
                                                 : Scaled(box.Width, scale_);
         widget->setGeometry(Scaled(box.Left, scale_), box.Top, width, box.Height);
+        if (auto* text = qobject_cast<StaticText*>(widget)) {
+            text->SetDesignedWidth(width);
+        }
         // Assistive technology takes the label of what it names from here.
         if (component.LabelFor) {
             As<QLabel>(component.Id)->setBuddy(Component(*component.LabelFor));
@@ -185,8 +287,15 @@ TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, Error
     const form::Rect& outer = form::MainForm.Bounds;
     client->setFixedSize(Scaled(outer.Width - 2 * FrameBorder, scale_),
                          outer.Height - 2 * FrameBorder - CaptionHeight);
-    move(outer.Left, outer.Top);
     resize(client->size());
+    // The frame that the platform will draw where it can tell before the
+    // window shows, otherwise a classic one.
+    create();
+    QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) {
+        frame = QMargins(FrameBorder, FrameBorder + CaptionHeight, FrameBorder, FrameBorder);
+    }
+    move(PlaceOnScreen(client->size().grownBy(frame)));
 
     FAnalyser = std::make_unique<Analyser>(services);
     steps_ = std::make_unique<MainSteps>(*FAnalyser, static_cast<MainView&>(*this),
@@ -227,6 +336,27 @@ double TMainForm::FitScale() const {
     return scale;
 }
 
+QPoint TMainForm::PlaceOnScreen(QSize outer) const {
+    const form::Rect& design = form::MainForm.Bounds;
+    const QPoint designed(design.Left, design.Top);
+    // In Qt's logical pixels, in which a scaled screen is smaller.
+    const QScreen* screen = QGuiApplication::screenAt(designed);
+    if (screen == nullptr) {
+        screen = this->screen();
+    }
+    if (screen == nullptr) {
+        return designed;
+    }
+    const QRect room = screen->availableGeometry();
+    // Moved no further than it takes; a window larger than the screen keeps
+    // its top left corner, and with it its caption, in sight.
+    auto fit = [](int at, int size, int first, int length) {
+        return std::max(first, std::min(at, first + length - size));
+    };
+    return {fit(designed.x(), outer.width(), room.left(), room.width()),
+            fit(designed.y(), outer.height(), room.top(), room.height())};
+}
+
 TMainForm::~TMainForm() = default;
 
 void TMainForm::SavegameListChange() {
@@ -258,11 +388,12 @@ void TMainForm::ClearSavegameSelection() {
 }
 
 void TMainForm::ShowSelFile(const std::string& path) {
-    As<QLabel>(ComponentId::SelFile)->setText(QFile::decodeName(QByteArray::fromStdString(path)));
+    As<StaticText>(ComponentId::SelFile)
+        ->SetText(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
 void TMainForm::ShowBadTilesCount(const std::string& count) {
-    As<QLabel>(ComponentId::BadTilesCount)->setText(QString::fromStdString(count));
+    As<StaticText>(ComponentId::BadTilesCount)->SetText(QString::fromStdString(count));
 }
 
 void TMainForm::EnableFixButton(bool enabled) {

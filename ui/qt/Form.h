@@ -6,6 +6,7 @@
 #include "ui/FormDescription.h"
 #include "ui/MainSteps.h"
 
+#include <QLabel>
 #include <QMainWindow>
 
 #include <array>
@@ -13,13 +14,44 @@
 
 namespace harlequay {
 
+class BoxOwner;
+
+// A static text of the form. A path too long for the box loses its middle
+// as the system's own path ellipsis does, keeping the file's name whole.
+class StaticText : public QLabel {
+    Q_OBJECT
+
+public:
+    StaticText(form::LongText longText, QWidget* parent);
+    // The width that the layout gives the box, which one that widens keeps
+    // while its text fits.
+    void SetDesignedWidth(int width);
+    // Shows `text`: a box that widens grows as far as the text needs, and
+    // a path that may lose its middle is whole in the tooltip and in the
+    // accessible description.
+    void SetText(const QString& text);
+    // What the box shows of its text.
+    QString ShownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect TextRect() const;
+
+    form::LongText long_;
+    int designedWidth_ = 0;
+};
+
 class TMainForm : public QMainWindow, private MainView {
     Q_OBJECT
 
 public:
     // Builds the window and offers the catalogue, which may ask for the
-    // installation folder first. Errors raised meanwhile pass out.
-    TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors);
+    // installation folder first. Errors raised meanwhile pass out. Names
+    // itself to `owner`, so that the boxes shown from then on belong to it.
+    TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors,
+              BoxOwner* owner = nullptr);
     ~TMainForm() override;
 
     void SavegameListChange();
@@ -43,6 +75,9 @@ private:
 
     template <typename Widget> Widget* As(form::ComponentId id) const;
     double FitScale() const;
+    // Where the window opens: the design's place, or as near it as the
+    // screen that holds it lets the whole window be.
+    QPoint PlaceOnScreen(QSize outer) const;
 
     // Runs a component's handler; whatever it throws is shown, and the
     // window goes on.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QScreen>
 #include <QUrl>
 
 namespace harlequay {
@@ -19,10 +20,28 @@ std::string ToNative(const QString& text) {
     return QFile::encodeName(text).toStdString();
 }
 
-std::unique_ptr<QMessageBox> PlainBox(QMessageBox::Icon icon, const QString& text) {
-    // No parent: the box belongs to the application and is centred on the
-    // screen, and exec() makes it application-modal.
-    auto box = std::make_unique<QMessageBox>();
+// Qt centres a box with a parent on the parent; this one goes to the middle
+// of the screen all the same, once it knows its size.
+class ScreenCentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+        if (screen != nullptr) {
+            QRect placed = frameGeometry();
+            placed.moveCenter(screen->availableGeometry().center());
+            move(placed.topLeft());
+        }
+    }
+};
+
+std::unique_ptr<QMessageBox> PlainBox(QMessageBox::Icon icon, const QString& text, QWidget* owner) {
+    // Owned by the main window, the box stays in front of it; exec() makes
+    // it modal. Without one it belongs to the application.
+    auto box = std::make_unique<ScreenCentredBox>(owner);
     box->setIcon(icon);
     box->setWindowTitle(QGuiApplication::applicationDisplayName());
     // Paths and names that look like markup are shown as typed.
@@ -90,20 +109,20 @@ QStringList NameFilters(const std::string& filter) {
 }
 
 void QtMessages::ShowMessage(const std::string& text) {
-    Box(text)->exec();
+    Box(text, owner_ ? owner_->Window() : nullptr)->exec();
 }
 
-std::unique_ptr<QMessageBox> QtMessages::Box(const std::string& text) {
-    return PlainBox(QMessageBox::NoIcon, QString::fromLocal8Bit(text));
+std::unique_ptr<QMessageBox> QtMessages::Box(const std::string& text, QWidget* owner) {
+    return PlainBox(QMessageBox::NoIcon, QString::fromLocal8Bit(text), owner);
 }
 
 void QtErrorDisplay::ShowException(const std::exception& error) {
-    Box(error)->exec();
+    Box(error, owner_ ? owner_->Window() : nullptr)->exec();
 }
 
-std::unique_ptr<QMessageBox> QtErrorDisplay::Box(const std::exception& error) {
+std::unique_ptr<QMessageBox> QtErrorDisplay::Box(const std::exception& error, QWidget* owner) {
     return PlainBox(QMessageBox::Critical,
-                    QString::fromLocal8Bit(ExceptionDisplayText(error.what())));
+                    QString::fromLocal8Bit(ExceptionDisplayText(error.what())), owner);
 }
 
 QtFolderBrowser::QtFolderBrowser(Places places) : places_(std::move(places)) {}

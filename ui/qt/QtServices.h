@@ -6,6 +6,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -25,18 +26,40 @@ void SetUpApplication();
 // as Qt's name filters, each ending in its patterns in parentheses.
 QStringList NameFilters(const std::string& filter);
 
-// ShowMessage: a modal box with no icon and one OK button.
+// The window that the program's boxes belong to while it exists: the main
+// window names itself here as soon as it is made, and the boxes, made before
+// it, ask here each time.
+class BoxOwner {
+public:
+    void Set(QWidget* window) { window_ = window; }
+    // Null before the window is made and once it is gone.
+    QWidget* Window() const { return window_; }
+
+private:
+    QPointer<QWidget> window_;
+};
+
+// ShowMessage: a modal box with no icon and one OK button, owned by the
+// main window where there is one, and centred on the screen.
 class QtMessages : public Messages {
 public:
+    explicit QtMessages(const BoxOwner* owner = nullptr) : owner_(owner) {}
     void ShowMessage(const std::string& text) override;
-    static std::unique_ptr<QMessageBox> Box(const std::string& text);
+    static std::unique_ptr<QMessageBox> Box(const std::string& text, QWidget* owner = nullptr);
+
+private:
+    const BoxOwner* owner_;
 };
 
 // The standard exception display: the same box with the error icon.
 class QtErrorDisplay : public ErrorDisplay {
 public:
+    explicit QtErrorDisplay(const BoxOwner* owner = nullptr) : owner_(owner) {}
     void ShowException(const std::exception& error) override;
-    static std::unique_ptr<QMessageBox> Box(const std::exception& error);
+    static std::unique_ptr<QMessageBox> Box(const std::exception& error, QWidget* owner = nullptr);
+
+private:
+    const BoxOwner* owner_;
 };
 
 // The folder browser: Qt's directory dialog, without means to make folders.

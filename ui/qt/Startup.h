@@ -11,7 +11,8 @@ namespace harlequay {
 // Whatever is thrown meanwhile is shown by `errors`; an error while the
 // window is built means the window never appears. Returns the program's
 // exit status, which is always 0.
+// The window names itself to `owner`, where there is one, for the boxes.
 int RunMainWindow(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors,
-                  const std::function<void(TMainForm&)>& messageLoop);
+                  const std::function<void(TMainForm&)>& messageLoop, BoxOwner* owner = nullptr);
 
 } // namespace harlequay

@@ -7,9 +7,11 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    harlequay::QtMessages messages;
+    // The boxes belong to the main window once it is made.
+    harlequay::BoxOwner owner;
+    harlequay::QtMessages messages(&owner);
     harlequay::QtFileOpenDialog openDialog;
-    harlequay::QtErrorDisplay errors;
+    harlequay::QtErrorDisplay errors(&owner);
     int status = 0;
     // Nothing thrown on the way in may end the program unseen either.
     harlequay::RunShowingErrors(errors, [&] {
@@ -19,9 +21,9 @@ int main(int argc, char** argv) {
             harlequay::CreateNativeRegistry(*files, harlequay::InstallDirEntry());
         harlequay::QtFolderBrowser browser(
             [&files] { return harlequay::FolderBrowserPlaces(*files); });
-        status = harlequay::RunMainWindow(harlequay::Services{messages, browser, *registry, *files},
-                                          openDialog, errors,
-                                          [](harlequay::TMainForm&) { QApplication::exec(); });
+        status = harlequay::RunMainWindow(
+            harlequay::Services{messages, browser, *registry, *files}, openDialog, errors,
+            [](harlequay::TMainForm&) { QApplication::exec(); }, &owner);
     });
     return status;
 }

@@ -1,9 +1,12 @@
 #include "Form.h"
 #include "Resources.h"
+#include "Win32Services.h"
 #include "platform/Wide_windows.h"
 #include "ui/Dispatch.h"
 
 #include <commctrl.h>
+#include <initguid.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -61,11 +64,14 @@ ControlKind KindOf(const form::Component& component) {
         return {L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0};
     case ComponentKind::StaticText:
         // Paths are shown as typed; one too long for the box loses its
-        // middle, so that the file's own name stays in sight.
-        return {L"STATIC",
-                SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_PATHELLIPSIS |
-                    (component.SunkenBorder ? SS_SUNKEN : 0u),
-                0};
+        // middle, so that the file's own name stays in sight, and the
+        // pointer over it shows it whole, which needs the mouse's messages.
+        return {
+            L"STATIC",
+            SS_LEFTNOWORDWRAP | SS_NOPREFIX |
+                (component.Long == form::LongText::LosesMiddle ? SS_PATHELLIPSIS | SS_NOTIFY : 0u) |
+                (component.SunkenBorder ? SS_SUNKEN : 0u),
+            0};
     case ComponentKind::MultiLineText:
         // No ES_AUTOHSCROLL: lines wrap at the box's width, which no border
         // narrows.
@@ -119,6 +125,23 @@ void FitClosedHeight(HWND list, int height) {
         field += missing;
         SendMessageW(list, CB_SETITEMHEIGHT, WPARAM(-1), field);
     }
+}
+
+// The tooltip's tool for a control of `window`, known by its handle.
+TTTOOLINFOW ToolOf(HWND window, HWND control) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    return tool;
+}
+
+// A control's text, as it shows it.
+std::wstring TextOf(HWND control) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
 }
 
 TMainForm* FormOf(HWND window) {
@@ -221,8 +244,8 @@ RECT Widened(const RECT& box, double scale) {
 }
 
 TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors,
-                     std::optional<int> dpi)
-    : errors_(errors), dpi_(dpi ? *dpi : SystemDpi()) {
+                     std::optional<int> dpi, BoxOwner* owner)
+    : errors_(errors), owner_(owner), dpi_(dpi ? *dpi : SystemDpi()) {
     const form::Window& design = form::MainForm;
     RegisterMainFormClass(WindowProc);
     RECT outer = Scaled(design.Bounds);
@@ -231,6 +254,10 @@ TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, Error
                     Instance(), this);
     if (window_ == nullptr) {
         throw PlatformError("Cannot create the main window");
+    }
+    // The boxes shown while the catalogue is read already belong here.
+    if (owner_ != nullptr) {
+        owner_->Set(window_);
     }
     try {
         // Opened on a monitor of another DPI than the system's: sized for it.
@@ -254,6 +281,7 @@ TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, Error
             outer.right - outer.left + WidenedBy(client.right, scale_) - client.right;
         SetWindowPos(window_, nullptr, 0, 0, width, outer.bottom - outer.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        MoveOntoScreen();
         UpdateScrollBars();
         FAnalyser = std::make_unique<Analyser>(services);
         steps_ = std::make_unique<MainSteps>(*FAnalyser, static_cast<MainView&>(*this),
@@ -261,7 +289,30 @@ TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, Error
         steps_->ShowCatalogue();
     } catch (...) {
         DestroyWindow(window_);
+        if (owner_ != nullptr) {
+            owner_->Set(nullptr);
+        }
         throw;
+    }
+}
+
+void TMainForm::MoveOntoScreen() {
+    RECT placed{};
+    GetWindowRect(window_, &placed);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromRect(&placed, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        return;
+    }
+    const RECT& room = monitor.rcWork;
+    // A window larger than the screen keeps its caption in sight.
+    auto fit = [](LONG at, LONG size, LONG first, LONG last) {
+        return std::max(first, std::min(at, last - size));
+    };
+    const LONG left = fit(placed.left, placed.right - placed.left, room.left, room.right);
+    const LONG top = fit(placed.top, placed.bottom - placed.top, room.top, room.bottom);
+    if (left != placed.left || top != placed.top) {
+        SetWindowPos(window_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
@@ -306,6 +357,48 @@ void TMainForm::CreateComponent(const form::Component& component) {
     if (component.Kind == ComponentKind::MultiLineText) {
         SetWindowSubclass(control, WithoutDialogKeys, 0, 0);
     }
+    if (component.Long == form::LongText::LosesMiddle) {
+        toolTip_ =
+            CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                            WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, Instance(), nullptr);
+        TTTOOLINFOW tool = ToolOf(window_, control);
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        SendMessageW(toolTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+void TMainForm::DescribeSelFile(const std::wstring& path) {
+    const HWND control = Component(ComponentId::SelFile);
+    if (toolTip_ != nullptr) {
+        TTTOOLINFOW tool = ToolOf(window_, control);
+        tool.lpszText = const_cast<wchar_t*>(path.c_str());
+        SendMessageW(toolTip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    // The accessibility layer reads the description from the system's
+    // annotations; without them the control still has its name and text.
+    IAccPropServices* annotations = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IAccPropServices, reinterpret_cast<void**>(&annotations))) &&
+        annotations != nullptr) {
+        annotations->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                    PROPID_ACC_DESCRIPTION, path.c_str());
+        annotations->Release();
+    }
+}
+
+void TMainForm::FitToText(const form::Component& component, LONG designed) {
+    const HWND control = Component(component.Id);
+    RECT outer{};
+    RECT inner{};
+    GetWindowRect(control, &outer);
+    GetClientRect(control, &inner);
+    // The border takes what the client area leaves of the control.
+    const LONG border = (outer.right - outer.left) - inner.right;
+    const LONG needed = TextExtent(FontOf(component), TextOf(control)).cx + border;
+    SetWindowPos(control, nullptr, 0, 0, std::max(designed, needed), outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool TMainForm::MakeFonts() {
@@ -378,6 +471,12 @@ void TMainForm::LayOut() {
                                : height;
         SetWindowPos(control, nullptr, box.left - scrolled_.x, box.top - scrolled_.y,
                      box.right - box.left, placed, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (component.Long == form::LongText::Widens) {
+            FitToText(component, box.right - box.left);
+            RECT widened{};
+            GetWindowRect(control, &widened);
+            box.right = box.left + (widened.right - widened.left);
+        }
         if (component.Kind == ComponentKind::DropDownList) {
             SendMessageW(control, CB_SETITEMHEIGHT, 0, Scaled(component.ItemHeight));
             FitClosedHeight(control, height);
@@ -400,6 +499,9 @@ void TMainForm::ChangeDpi(int dpi, const RECT& suggested) {
 }
 
 TMainForm::~TMainForm() {
+    if (owner_ != nullptr && owner_->Window() == window_) {
+        owner_->Set(nullptr);
+    }
     steps_.reset();
     FAnalyser.reset();
     if (window_ != nullptr) {
@@ -448,11 +550,16 @@ void TMainForm::ClearSavegameSelection() {
 }
 
 void TMainForm::ShowSelFile(const std::string& path) {
-    SetWindowTextW(Component(ComponentId::SelFile), Wide(path).c_str());
+    const std::wstring shown = Wide(path);
+    SetWindowTextW(Component(ComponentId::SelFile), shown.c_str());
+    DescribeSelFile(shown);
 }
 
 void TMainForm::ShowBadTilesCount(const std::string& count) {
-    SetWindowTextW(Component(ComponentId::BadTilesCount), Wide(count).c_str());
+    const form::Component& component = form::Of(ComponentId::BadTilesCount);
+    SetWindowTextW(Component(component.Id), Wide(count).c_str());
+    const RECT designed = Widened(Scaled(component.Bounds), scale_);
+    FitToText(component, designed.right - designed.left);
 }
 
 void TMainForm::EnableFixButton(bool enabled) {

@@ -16,6 +16,8 @@
 
 namespace harlequay {
 
+class BoxOwner;
+
 // The dots per inch that the layout was designed at.
 inline constexpr int DesignDpi = 96;
 
@@ -64,8 +66,10 @@ public:
     // the installation folder first. Errors raised meanwhile pass out, and
     // the window is gone with them. It is laid out at `dpi`, or without one
     // at the DPI of the monitor that it opens on.
+    // Names itself to `owner`, so that the boxes shown from then on belong
+    // to it.
     TMainForm(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors,
-              std::optional<int> dpi = std::nullopt);
+              std::optional<int> dpi = std::nullopt, BoxOwner* owner = nullptr);
     ~TMainForm() override;
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
@@ -75,6 +79,10 @@ public:
     // True once the window has been closed; it is then destroyed.
     bool Closed() const { return window_ == nullptr; }
     HWND Handle() const { return window_; }
+    // The window as the steps see it and show their results in.
+    MainView& View() { return *this; }
+    // The tooltip that shows the whole path over SelFile.
+    HWND ToolTip() const { return toolTip_; }
     // The control made for a component of the form description.
     HWND Component(form::ComponentId id) const { return components_[form::IndexOf(id)]; }
     // The DPI that the window is laid out at.
@@ -111,6 +119,14 @@ private:
     // Widens the form as far as its texts need in their font, and places
     // every component for the DPI.
     void LayOut();
+    // A static text that widens as wide as its text needs, and never
+    // narrower than `designed`.
+    void FitToText(const form::Component& component, LONG designed);
+    // Moves the window, as little as it takes, wholly onto the work area of
+    // the monitor that holds most of it.
+    void MoveOntoScreen();
+    // The full path for the tooltip and the accessibility layer.
+    void DescribeSelFile(const std::wstring& path);
     double FitScale() const;
     // Lays the window out again for a new DPI, in the place and size that the
     // system suggests.
@@ -131,6 +147,7 @@ private:
     HWND FirstInTabOrder() const;
 
     ErrorDisplay& errors_;
+    BoxOwner* owner_;
     int dpi_;
     double scale_ = 1.0;
     Font boldFont_;
@@ -141,6 +158,7 @@ private:
     // The control that had the focus when the window was last deactivated.
     HWND lastFocus_ = nullptr;
     HWND window_ = nullptr;
+    HWND toolTip_ = nullptr;
     std::array<HWND, form::Components.size()> components_{};
     std::unique_ptr<Analyser> FAnalyser;
     std::unique_ptr<MainSteps> steps_;

@@ -3,9 +3,10 @@
 namespace harlequay {
 
 int RunMainWindow(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors,
-                  int showCommand, const std::function<void(TMainForm&)>& messageLoop) {
+                  int showCommand, const std::function<void(TMainForm&)>& messageLoop,
+                  BoxOwner* owner) {
     RunShowingErrors(errors, [&] {
-        TMainForm form(services, openDialog, errors);
+        TMainForm form(services, openDialog, errors, std::nullopt, owner);
         form.Show(showCommand);
         messageLoop(form);
     });

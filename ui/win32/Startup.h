@@ -10,9 +10,11 @@ namespace harlequay {
 // Creates the main window, shows it with `showCommand` and runs
 // `messageLoop` until it closes. Whatever is thrown meanwhile is shown by
 // `errors`; an error while the window is built means the window never
-// appears. Returns the program's exit status, which is always 0.
+// appears. Returns the program's exit status, which is always 0. The window
+// names itself to `owner`, where there is one, for the boxes.
 int RunMainWindow(const Services& services, FileOpenDialog& openDialog, ErrorDisplay& errors,
-                  int showCommand, const std::function<void(TMainForm&)>& messageLoop);
+                  int showCommand, const std::function<void(TMainForm&)>& messageLoop,
+                  BoxOwner* owner = nullptr);
 
 // Runs the thread's message loop until the window closes or the thread is
 // told to quit.

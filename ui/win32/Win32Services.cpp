@@ -12,11 +12,14 @@
 namespace harlequay {
 namespace {
 
-void Box(const std::string& text, UINT icon) {
-    // No owner: the box belongs to the application and is centred on the
-    // screen; task-modal, it disables every window of the thread meanwhile.
-    MessageBoxW(nullptr, Wide(text).c_str(), Wide(ApplicationTitle).c_str(),
-                MB_OK | MB_TASKMODAL | MB_SETFOREGROUND | icon);
+void Box(const BoxOwner* owner, const std::string& text, UINT icon) {
+    // Owned by the main window, the box stays in front of it and disables
+    // it. Without it, task-modal, it disables every window of the thread.
+    // Either way the system centres it on the screen.
+    const HWND window = owner != nullptr ? owner->Window() : nullptr;
+    MessageBoxW(window, Wide(text).c_str(), Wide(ApplicationTitle).c_str(),
+                MB_OK | (window != nullptr ? MB_APPLMODAL : MB_TASKMODAL) | MB_SETFOREGROUND |
+                    icon);
 }
 
 // Disables the thread's enabled, visible top-level windows for as long as it
@@ -80,16 +83,17 @@ ComApartment::~ComApartment() {
 }
 
 UiThread::UiThread() {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    // The tooltips come with the tab classes.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
     InitCommonControlsEx(&controls);
 }
 
 void Win32Messages::ShowMessage(const std::string& text) {
-    Box(text, 0);
+    Box(owner_, text, 0);
 }
 
 void Win32ErrorDisplay::ShowException(const std::exception& error) {
-    Box(ExceptionDisplayText(error.what()), MB_ICONERROR);
+    Box(owner_, ExceptionDisplayText(error.what()), MB_ICONERROR);
 }
 
 bool Win32FolderBrowser::SelectDirectory(const std::string& title, std::string& directory) {

@@ -36,17 +36,40 @@ private:
     ComApartment com_;
 };
 
+// The window that the program's boxes belong to while it exists: the main
+// window names itself here as soon as it is made, and the boxes, made before
+// it, ask here each time.
+class BoxOwner {
+public:
+    void Set(HWND window) { window_ = window; }
+    // Null before the window is made and once it is gone.
+    HWND Window() const { return window_ != nullptr && IsWindow(window_) ? window_ : nullptr; }
+
+private:
+    HWND window_ = nullptr;
+};
+
 // ShowMessage: a modal box with no icon and one OK button, centred on the
-// screen, that disables the thread's windows while it is open.
+// screen. Owned by the main window where there is one, it stays in front of
+// it and disables it while it is open; without one, it disables the
+// thread's windows.
 class Win32Messages : public Messages {
 public:
+    explicit Win32Messages(const BoxOwner* owner = nullptr) : owner_(owner) {}
     void ShowMessage(const std::string& text) override;
+
+private:
+    const BoxOwner* owner_;
 };
 
 // The standard exception display: the same box with the error icon.
 class Win32ErrorDisplay : public ErrorDisplay {
 public:
+    explicit Win32ErrorDisplay(const BoxOwner* owner = nullptr) : owner_(owner) {}
     void ShowException(const std::exception& error) override;
+
+private:
+    const BoxOwner* owner_;
 };
 
 // The shell's folder browser, rooted at the desktop, confirming only

@@ -7,16 +7,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     using namespace harlequay;
     const UiThread uiThread;
 
-    Win32Messages messages;
+    // The boxes belong to the main window once it is made.
+    BoxOwner owner;
+    Win32Messages messages(&owner);
     Win32FolderBrowser browser;
     Win32FileOpenDialog openDialog;
-    Win32ErrorDisplay errors;
+    Win32ErrorDisplay errors(&owner);
     int status = 0;
     RunShowingErrors(errors, [&] {
         const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
         const std::unique_ptr<Registry> registry = CreateNativeRegistry(*files, InstallDirEntry());
         status = RunMainWindow(Services{messages, browser, *registry, *files}, openDialog, errors,
-                               showCommand, RunMessageLoop);
+                               showCommand, RunMessageLoop, &owner);
     });
     return status;
 }

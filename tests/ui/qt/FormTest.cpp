@@ -4,23 +4,30 @@
 #include "ui/qt/Form.h"
 #include "UiFixtures.h"
 #include "ui/FormDescription.h"
+#include "ui/qt/QtServices.h"
 #include "ui/qt/Startup.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <new>
@@ -37,6 +44,41 @@ int TextWidth(const QWidget* widget, std::string_view text) {
                                               text.data(), static_cast<qsizetype>(text.size())))));
 }
 
+// Answers the message box that a modal call shows, from the event loop that
+// the call runs: reads it, then presses OK. Past its time limit it closes
+// whatever modal window is open, so that nothing hangs, and the test fails.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(std::function<void(QMessageBox&)> read,
+                         std::chrono::milliseconds limit = std::chrono::seconds(20))
+        : read_(std::move(read)) {
+        deadline_.start();
+        QObject::connect(&poll_, &QTimer::timeout, [this, limit] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
+                poll_.stop();
+                read_(*box);
+                answered_ = true;
+                box->button(QMessageBox::Ok)->click();
+            } else if (deadline_.hasExpired(limit.count())) {
+                poll_.stop();
+                ADD_FAILURE() << "no message box within the time limit";
+                if (modal != nullptr) {
+                    modal->close();
+                }
+            }
+        });
+        poll_.start(10);
+    }
+    bool Answered() const { return answered_; }
+
+private:
+    std::function<void(QMessageBox&)> read_;
+    QTimer poll_;
+    QElapsedTimer deadline_;
+    bool answered_ = false;
+};
+
 struct MainFormTest : ::testing::Test, GameFolder {
     ScriptedOpenDialog openDialog;
     RecordingErrors errors;
@@ -44,11 +86,13 @@ struct MainFormTest : ::testing::Test, GameFolder {
 
     MainFormTest() { Install(); }
 
-    void Open() {
-        form = std::make_unique<TMainForm>(fake.Get(), openDialog, errors);
+    void Open() { OpenWith(fake.Get(), errors, nullptr); }
+    void OpenWith(const Services& services, ErrorDisplay& display, BoxOwner* owner) {
+        form = std::make_unique<TMainForm>(services, openDialog, display, owner);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
+    StaticText* Static(const char* name) { return Find<StaticText>(name); }
 
     template <typename Widget = QWidget> Widget* Find(const char* name) {
         auto* widget = form->findChild<Widget*>(QString::fromLatin1(name));
@@ -90,7 +134,7 @@ TEST_F(MainFormTest, BuildsWindowAndComponentsFromTheFormDescription) {
     EXPECT_EQ(form->objectName().toStdString(), form::MainForm.Name);
     EXPECT_EQ(form->windowTitle().toStdString(), form::MainForm.Caption);
     const form::Rect& outer = form::MainForm.Bounds;
-    EXPECT_EQ(form->pos(), QPoint(outer.Left, outer.Top));
+    // Its place on the screen: OpensWhollyOnItsScreenAsNearItsPlaceAsItFits.
     // Designed for MS Sans Serif; a wider face widens the form by one factor.
     const double scale = form->HorizontalScale();
     EXPECT_GE(scale, 1.0);
@@ -217,6 +261,203 @@ TEST_F(MainFormTest, EveryTextFitsAndASmallerWindowScrolls) {
         return scroller->horizontalScrollBar()->isVisible() &&
                scroller->verticalScrollBar()->isVisible();
     }));
+}
+
+// Run once on Qt's own offscreen screen, and again on screens of other sizes
+// and scales (tests/ui/qt/CMakeLists.txt).
+TEST_F(MainFormTest, OpensWhollyOnItsScreenAsNearItsPlaceAsItFits) {
+    Open();
+    const QRect room = form->screen()->availableGeometry();
+    const QRect frame = form->frameGeometry();
+    SCOPED_TRACE("screen " + std::to_string(room.width()) + "x" + std::to_string(room.height()) +
+                 ", window " + std::to_string(frame.width()) + "x" +
+                 std::to_string(frame.height()));
+    EXPECT_TRUE(room.contains(frame));
+    // Where the platform cannot tell the frame before the window is shown,
+    // the window allows for a classic one, which may be wider than the one it
+    // gets: a window moved stops no further from the screen's edge than that.
+    constexpr int FrameAllowance = 27;
+    const form::Rect& design = form::MainForm.Bounds;
+    const struct {
+        const char* Axis;
+        int Placed, Designed, Size, First, Length;
+    } axes[] = {
+        {"x", frame.left(), design.Left, frame.width(), room.left(), room.width()},
+        {"y", frame.top(), design.Top, frame.height(), room.top(), room.height()},
+    };
+    for (const auto& axis : axes) {
+        SCOPED_TRACE(axis.Axis);
+        if (axis.Designed + axis.Size <= axis.First + axis.Length) {
+            EXPECT_EQ(axis.Placed, axis.Designed);
+        } else {
+            EXPECT_LT(axis.Placed, axis.Designed);
+            EXPECT_LE(axis.First + axis.Length - (axis.Placed + axis.Size), FrameAllowance);
+        }
+    }
+}
+
+// A path too long for the box loses its middle: the name stays whole, and
+// the whole path is the tooltip and the accessible description.
+TEST_F(MainFormTest, SelFileKeepsTheFilesNameWholeAndGivesTheWholePath) {
+    Catalogue({});
+    const std::string lastgame = Savegame("lastgame.gam", 1);
+    Open();
+    StaticText* box = Static("SelFile");
+    ASSERT_NE(box, nullptr);
+    const QString longFolder = "/home/player/.steam/steam/steamapps/compatdata/2301960/pfx/"
+                               "drive_c/Program Files/Sunflowers/ANNO 1602/SAVEGAME";
+    const struct {
+        QString Path;
+        QString Name; // the part that must stay whole; empty when all does
+    } cases[] = {
+        {"/tmp/game00.gam", ""},
+        {longFolder + "/lastgame.gam", "/lastgame.gam"},
+        {"/home/player/.wine/drive_c/Games/ANNO 1602/savegame/Die Insel der Kaiserin.gam",
+         "/Die Insel der Kaiserin.gam"},
+    };
+    const int room = box->contentsRect().width();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path.toStdString());
+        box->SetText(c.Path);
+        const QString shown = box->ShownText();
+        EXPECT_EQ(box->text(), c.Path);
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(shown), room);
+        if (c.Name.isEmpty()) {
+            EXPECT_EQ(shown, c.Path);
+        } else {
+            EXPECT_TRUE(shown.endsWith(c.Name)) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(shown.startsWith(c.Path.left(5))) << shown.toStdString();
+        }
+        EXPECT_EQ(box->toolTip(), c.Path);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Description), c.Path);
+        EXPECT_FALSE(box->grab().isNull());
+    }
+
+    // As a pick shows it.
+    Key(Qt::Key_Down);
+    EXPECT_EQ(box->toolTip().toStdString(), lastgame);
+}
+
+// A count too wide for its box widens it to the right, within the window and
+// clear of the other components; one that fits keeps the designed size.
+TEST_F(MainFormTest, BadTilesCountShowsEveryCountWhole) {
+    Open();
+    StaticText* box = Static("BadTilesCount");
+    ASSERT_NE(box, nullptr);
+    const QRect designed = box->geometry();
+    for (const char* count : {"0", "5", "999", "99999", "1234567", "2147483647"}) {
+        SCOPED_TRACE(count);
+        box->SetText(count);
+        const QRect placed = box->geometry();
+        EXPECT_EQ(placed.topLeft(), designed.topLeft());
+        EXPECT_EQ(placed.height(), designed.height());
+        EXPECT_GE(placed.width(), box->sizeHint().width());
+        if (box->sizeHint().width() <= designed.width()) {
+            EXPECT_EQ(placed, designed);
+        }
+        EXPECT_TRUE(box->parentWidget()->rect().contains(placed));
+        for (const form::Component& other : form::Components) {
+            if (other.Id != form::ComponentId::BadTilesCount) {
+                EXPECT_FALSE(form->Component(other.Id)->geometry().intersects(placed))
+                    << other.Name;
+            }
+        }
+    }
+    EXPECT_GT(box->width(), designed.width()) << "the longest count needed more room";
+    box->SetText("3");
+    EXPECT_EQ(box->geometry(), designed);
+}
+
+// Enter and the keypad's Enter press the button that has the focus; none
+// becomes the window's default.
+TEST_F(MainFormTest, EnterPressesTheFocusedButton) {
+    Catalogue({});
+    Savegame("lastgame.gam", 5);
+    const struct {
+        const char* Name;
+        Qt::KeyboardModifiers Modifiers;
+        Qt::Key Key;
+    } keys[] = {
+        {"Return", Qt::NoModifier, Qt::Key_Return},
+        {"keypad Enter", Qt::KeypadModifier, Qt::Key_Enter},
+    };
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.Name);
+        fake.messages.Shown.clear();
+        Open();
+        Key(Qt::Key_Down);
+        ASSERT_TRUE(FixEnabled());
+        // Enter in the list presses nothing.
+        QTest::keyClick(List(), key.Key, key.Modifiers);
+        EXPECT_TRUE(fake.messages.Shown.empty());
+
+        Button("FixButton")->setFocus();
+        QTest::keyClick(Button("FixButton"), key.Key, key.Modifiers);
+        EXPECT_EQ(fake.messages.Shown, std::vector<std::string>{"Successfully softened 5 tiles."});
+        EXPECT_FALSE(FixEnabled());
+
+        openDialog.AnswerCancel();
+        Button("FileSelButton")->setFocus();
+        QTest::keyClick(Button("FileSelButton"), key.Key, key.Modifiers);
+        EXPECT_EQ(openDialog.Filters.size(), 1u);
+        openDialog.Filters.clear();
+
+        for (const char* name : {"FixButton", "FileSelButton", "ExitButton"}) {
+            EXPECT_FALSE(Button(name)->isDefault() || Button(name)->autoDefault()) << name;
+        }
+        Button("ExitButton")->setFocus();
+        QTest::keyClick(Button("ExitButton"), key.Key, key.Modifiers);
+        EXPECT_FALSE(form->isVisible());
+        // Restored for the savegame's next round.
+        Savegame("lastgame.gam", 5);
+    }
+}
+
+// The boxes belong to the main window: modal, in front of it as its
+// transient, yet centred on the screen and captioned "Harlequay".
+TEST_F(MainFormTest, MessageBoxesAreOwnedByTheWindowAndCentredOnTheScreen) {
+    Catalogue({});
+    Savegame("lastgame.gam", 5);
+    BoxOwner owner;
+    QtMessages messages(&owner);
+    QtErrorDisplay display(&owner);
+    const Services services = fake.Get();
+    OpenWith(Services{messages, services.browser, services.registry, services.files}, display,
+             &owner);
+    ASSERT_EQ(owner.Window(), form.get());
+    Key(Qt::Key_Down);
+
+    std::vector<std::string> seen;
+    auto read = [&](QMessageBox& box) {
+        seen.push_back(box.text().toStdString());
+        EXPECT_EQ(box.windowTitle(), "Harlequay");
+        EXPECT_EQ(box.parentWidget(), form.get());
+        EXPECT_TRUE(box.isModal());
+        ASSERT_NE(box.windowHandle(), nullptr);
+        EXPECT_EQ(box.windowHandle()->transientParent(), form->windowHandle());
+        const QPoint centre = box.screen()->availableGeometry().center();
+        const QPoint placed = box.frameGeometry().center();
+        EXPECT_LE((placed - centre).manhattanLength(), 2) << placed.x() << "," << placed.y();
+    };
+    {
+        const BoxAnswerer answerer(read);
+        Click("FixButton");
+        EXPECT_TRUE(answerer.Answered());
+    }
+    {
+        const BoxAnswerer answerer(read);
+        openDialog.AnswerThrowing(HandlerErrors().front());
+        Click("FileSelButton");
+        EXPECT_TRUE(answerer.Answered());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"Successfully softened 5 tiles.",
+                                              "Cannot open file GAME.DAT."}));
+    // Gone with the window: a box then belongs to the application.
+    form.reset();
+    EXPECT_EQ(owner.Window(), nullptr);
 }
 
 TEST_F(MainFormTest, ShowsTheCatalogueAsTypedWithNothingSelected) {

@@ -11,6 +11,7 @@
 #include "platform/Wide_windows.h"
 #include "ui/FormDescription.h"
 #include "ui/win32/Startup.h"
+#include "ui/win32/Win32Services.h"
 
 #include <commctrl.h>
 #include <oleacc.h>
@@ -21,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <new>
 
 namespace harlequay::test {
@@ -39,6 +41,37 @@ Edges EdgesOf(const RECT& box) {
 // The edges of a box of the design at `dpi`.
 Edges Scaled(const form::Rect& box, int dpi) {
     return EdgesOf(ScaleToDpi(box, dpi));
+}
+
+// Where a window of the design's box `designed` belongs on the screen: there
+// where it fits on the work area of its monitor, otherwise moved no further
+// than it takes to fit.
+void ExpectWhollyOnScreen(HWND window, const RECT& designed) {
+    RECT placed{};
+    GetWindowRect(window, &placed);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromRect(&placed, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT& room = monitor.rcWork;
+    EXPECT_EQ(placed.right - placed.left, designed.right - designed.left);
+    EXPECT_EQ(placed.bottom - placed.top, designed.bottom - designed.top);
+    const struct {
+        const char* Axis;
+        LONG Placed, PlacedEnd, Designed, DesignedEnd, RoomEnd;
+    } axes[] = {
+        {"x", placed.left, placed.right, designed.left, designed.right, room.right},
+        {"y", placed.top, placed.bottom, designed.top, designed.bottom, room.bottom},
+    };
+    for (const auto& axis : axes) {
+        SCOPED_TRACE(axis.Axis);
+        if (axis.DesignedEnd <= axis.RoomEnd) {
+            EXPECT_EQ(axis.Placed, axis.Designed);
+        } else {
+            EXPECT_EQ(axis.PlacedEnd, axis.RoomEnd);
+        }
+    }
+    EXPECT_GE(placed.left, room.left);
+    EXPECT_GE(placed.top, room.top);
 }
 
 LONG_PTR Style(HWND window) {
@@ -61,9 +94,10 @@ LOGFONTW FontOf(HWND control) {
     return font;
 }
 
-// The name that the system's accessibility layer gives a control, or why
-// it gives none.
-std::string AccessibleName(HWND control) {
+// A text that the system's accessibility layer gives a control (its name by
+// default), or why it gives none.
+std::string AccessibleName(HWND control, HRESULT (STDMETHODCALLTYPE IAccessible::*get)(
+                                             VARIANT, BSTR*) = &IAccessible::get_accName) {
     IAccessible* accessible = nullptr;
     // By __uuidof: the import library's IID_IAccessible is no data.
     if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
@@ -75,12 +109,12 @@ std::string AccessibleName(HWND control) {
     VARIANT self{};
     self.vt = VT_I4;
     self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    const HRESULT result = accessible->get_accName(self, &name);
+    BSTR text = nullptr;
+    const HRESULT result = (accessible->*get)(self, &text);
     accessible->Release();
-    std::string named = result == S_OK && name != nullptr ? Narrow(name) : "(no name)";
-    SysFreeString(name);
-    return named;
+    std::string given = result == S_OK && text != nullptr ? Narrow(text) : "(none)";
+    SysFreeString(text);
+    return given;
 }
 
 struct Win32FormTest : ::testing::Test, GameFolder {
@@ -228,9 +262,7 @@ TEST_F(Win32FormTest, ScalesPositionsSizesAndFontsByTheDpi) {
     for (const int dpi : {120, 144, 192}) {
         SCOPED_TRACE(dpi);
         Open(dpi);
-        RECT window{};
-        GetWindowRect(form->Handle(), &window);
-        EXPECT_EQ(EdgesOf(window), Scaled(form::MainForm.Bounds, dpi));
+        ExpectWhollyOnScreen(form->Handle(), ScaleToDpi(form::MainForm.Bounds, dpi));
         EXPECT_EQ(form->Dpi(), dpi);
         EXPECT_EQ(form->HorizontalScale(), 1.0);
         for (const form::Component& component : form::Components) {
@@ -269,6 +301,128 @@ TEST_F(Win32FormTest, ShowsEveryTextWholeInItsFaceOrTheSystemsOwn) {
         EXPECT_EQ(Placed(component.Id), Expected(component, control, DesignDpi, scale));
     }
     EXPECT_EQ(CutTexts(form->Handle(), OwnFont), std::vector<std::string>{});
+}
+
+// A count too wide for its box widens it to the right, within the window
+// and clear of the other components; one that fits keeps the designed size.
+TEST_F(Win32FormTest, BadTilesCountShowsEveryCountWhole) {
+    for (const int dpi : {DesignDpi, 144}) {
+        SCOPED_TRACE(dpi);
+        Open(dpi);
+        const form::Component& count = form::Of(ComponentId::BadTilesCount);
+        const Edges designed = Expected(count, Of(count.Id), dpi);
+        bool widened = false;
+        for (const char* shown : {"0", "999", "99999", "1234567", "2147483647"}) {
+            SCOPED_TRACE(shown);
+            // Through the handler's own way of showing it.
+            form->View().ShowBadTilesCount(shown);
+            EXPECT_EQ(CutTexts(form->Handle(), OwnFont), std::vector<std::string>{});
+            const RECT placed = PlacedRect(count.Id);
+            const Edges edges = EdgesOf(placed);
+            EXPECT_EQ((Edges{edges[0], edges[1], designed[2], edges[3]}), designed);
+            EXPECT_GE(edges[2], designed[2]);
+            widened = widened || edges[2] > designed[2];
+            RECT client{};
+            GetClientRect(form->Handle(), &client);
+            EXPECT_LE(placed.right, client.right);
+            for (const form::Component& other : form::Components) {
+                RECT overlap{};
+                const RECT box = PlacedRect(other.Id);
+                if (other.Id != count.Id) {
+                    EXPECT_FALSE(IntersectRect(&overlap, &box, &placed)) << other.Name;
+                }
+            }
+        }
+        EXPECT_TRUE(widened) << "the longest count needed more room";
+        form->View().ShowBadTilesCount("3");
+        EXPECT_EQ(Placed(count.Id), designed);
+        form.reset();
+    }
+}
+
+// The file box keeps the name in sight and gives the whole path in its
+// tooltip and to the accessibility layer.
+TEST_F(Win32FormTest, SelFileGivesTheWholePathInItsTooltipAndDescription) {
+    Catalogue({});
+    dir.MakeDir("savegame/" + std::string(120, 'x'));
+    const std::string path = dir.WriteFile("savegame/" + std::string(120, 'x') + "/lastgame.gam",
+                                           SavegameWithBadTiles(1));
+    openDialog.AnswerPath(path);
+    Open();
+    Click(ComponentId::FileSelButton);
+    const HWND box = Of(ComponentId::SelFile);
+    ASSERT_EQ(Text(ComponentId::SelFile), path);
+    EXPECT_NE(Style(box) & SS_PATHELLIPSIS, 0);
+
+    ASSERT_NE(form->ToolTip(), nullptr);
+    wchar_t tip[1024] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = form->Handle();
+    tool.uId = reinterpret_cast<UINT_PTR>(box);
+    tool.lpszText = tip;
+    SendMessageW(form->ToolTip(), TTM_GETTEXTW, std::size(tip), reinterpret_cast<LPARAM>(&tool));
+    EXPECT_EQ(Narrow(tip), path);
+
+    // The window gives it as an annotation, which Windows' proxies read;
+    // Wine's give no description at all.
+    const std::string description = AccessibleName(box, &IAccessible::get_accDescription);
+    if (description != "(none)") {
+        EXPECT_EQ(description, path);
+    } else {
+        std::cout << "This system's accessibility layer reads no annotations: the "
+                     "description is not checked\n";
+    }
+}
+
+// The boxes belong to the main window: in front of it and disabling it while
+// open, yet centred on the screen and captioned "Harlequay".
+TEST_F(Win32FormTest, MessageBoxesAreOwnedByTheWindowAndCentredOnTheScreen) {
+    Catalogue({});
+    Savegame("lastgame.gam", 5);
+    BoxOwner owner;
+    Win32Messages messages(&owner);
+    Win32ErrorDisplay display(&owner);
+    const Services services = fake.Get();
+    form = std::make_unique<TMainForm>(
+        Services{messages, services.browser, services.registry, services.files}, openDialog,
+        display, DesignDpi, &owner);
+    ASSERT_EQ(owner.Window(), form->Handle());
+    ASSERT_TRUE(ShowInFront(*form, 5s));
+    Key(VK_DOWN);
+
+    const HWND window = form->Handle();
+    std::vector<std::string> seen;
+    auto answer = [&](HWND dialog) {
+        const MessageBoxSeen box = ReadMessageBox(dialog);
+        seen.push_back(Narrow(box.Text));
+        EXPECT_EQ(Narrow(box.Caption), "Harlequay");
+        EXPECT_EQ(GetWindow(dialog, GW_OWNER), window);
+        EXPECT_FALSE(IsWindowEnabled(window));
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        const RECT& area = monitor.rcWork;
+        EXPECT_LE(std::abs(box.Centre.x - (area.left + area.right) / 2), 1);
+        EXPECT_LE(std::abs(box.Centre.y - (area.top + area.bottom) / 2), 1);
+        PressButton(dialog, IDOK);
+    };
+    {
+        const DialogAnswerer answerer(answer);
+        Click(ComponentId::FixButton);
+        EXPECT_TRUE(answerer.Answered());
+    }
+    {
+        const DialogAnswerer answerer(answer);
+        openDialog.AnswerThrowing(HandlerErrors().front());
+        Click(ComponentId::FileSelButton);
+        EXPECT_TRUE(answerer.Answered());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"Successfully softened 5 tiles.",
+                                              "Cannot open file GAME.DAT."}));
+    EXPECT_TRUE(IsWindowEnabled(window));
+    form.reset();
+    EXPECT_EQ(owner.Window(), nullptr);
 }
 
 TEST_F(Win32FormTest, ExplanationIsOnTheButtonFaceColour) {
@@ -603,9 +757,7 @@ TEST_F(Win32FormTest, EachLabelComesJustBeforeWhatItNamesAndTakesNoFocus) {
 TEST_F(Win32FormTest, OpenedWithoutADpiItTakesItsMonitors) {
     form = std::make_unique<TMainForm>(fake.Get(), openDialog, errors);
     EXPECT_EQ(form->Dpi(), static_cast<int>(GetDpiForWindow(form->Handle())));
-    RECT window{};
-    GetWindowRect(form->Handle(), &window);
-    EXPECT_EQ(EdgesOf(window), Scaled(form::MainForm.Bounds, form->Dpi()));
+    ExpectWhollyOnScreen(form->Handle(), ScaleToDpi(form::MainForm.Bounds, form->Dpi()));
 }
 
 TEST_F(Win32FormTest, StartUpShowsTheWindowAndRunsTheLoopUntilItCloses) {
