@@ -24,6 +24,11 @@ public:
     bool SelectDirectory(const std::string&, std::string&) override { return false; }
 };
 
+class NoDocuments : public DocumentsFolders {
+public:
+    std::vector<DocumentsFolder> Find() override { return {}; }
+};
+
 class NoRegistry : public Registry {
 public:
     RegistryLookup ReadValue(const std::string&, const std::string&) override { return {}; }
@@ -33,9 +38,10 @@ public:
 struct Engine {
     NoMessages messages;
     NoBrowser browser;
+    NoDocuments documents;
     NoRegistry registry;
     std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
-    Analyser analyser{Services{messages, browser, registry, *files}};
+    Analyser analyser{Services{messages, browser, registry, *files, documents}};
 };
 
 } // namespace harlequay::bench

@@ -91,6 +91,9 @@ public:
         return real_->Subfolders(path);
     }
     std::vector<std::string> Files(const std::string& path) override { return real_->Files(path); }
+    std::optional<std::int64_t> LastWritten(const std::string& path) override {
+        return real_->LastWritten(path);
+    }
 
     // The time of that work in the last Load, once it has returned.
     std::chrono::duration<double> WorkTime() const {
@@ -211,9 +214,10 @@ void BM_LoadWork(benchmark::State& state, bool sliced, BadIdShare share) {
     const std::string& path = File(share).Path();
     NoMessages messages;
     NoBrowser browser;
+    bench::NoDocuments documents;
     NoRegistry registry;
     LoadWorkClock files(sliced);
-    Analyser analyser(Services{messages, browser, registry, files});
+    Analyser analyser(Services{messages, browser, registry, files, documents});
     for (auto _ : state) {
         if (!analyser.Load(path)) {
             state.SkipWithError("Load failed");

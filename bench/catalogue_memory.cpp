@@ -76,11 +76,12 @@ int main(int argc, char** argv) {
     const long before = PeakKib();
     bench::NoMessages messages;
     Browser browser(folder);
+    bench::NoDocuments documents;
     bench::NoRegistry registry;
     const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
     std::size_t entries = 0;
     {
-        Analyser analyser(Services{messages, browser, registry, *files});
+        Analyser analyser(Services{messages, browser, registry, *files, documents});
         entries = analyser.Savegames().size();
     }
     const long peak = PeakKib();

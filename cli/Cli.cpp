@@ -1,6 +1,5 @@
 #include "Cli.h"
 
-#include "CancellingBrowser.h"
 #include "TerminalText.h"
 #include "engine/Analyser.h"
 #include "install/GameRegistry.h"
@@ -14,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -186,36 +186,32 @@ std::string WhatBecameOf(const WriteBackReport& report) {
     return {};
 }
 
-// The engine's messages on `err`: counted, so that a command can tell
-// whether anything went wrong inside an operation that reports failure only
-// by a message (the lookup and the catalogue), each about `Subject` when one
-// is set.
+constexpr const char* NotFound = "Cannot find your 1602 installation directory";
+
+// The engine's messages, should one arise, on `err`. The commands use the
+// operations that report by their result, which show none.
 class SessionMessages : public Messages {
 public:
     explicit SessionMessages(const Output& err) : err_(err) {}
-    void ShowMessage(const std::string& text) override {
-        ++Shown;
-        Error(err_, Subject, text);
-    }
-    std::size_t Shown = 0;
-    std::string Subject;
+    void ShowMessage(const std::string& text) override { Error(err_, {}, text); }
 
 private:
     const Output& err_;
 };
 
-// Gives `field` another value while it lives.
-template <typename Field> class Scoped {
+// The engine asks for a folder browser only in the lookup that may show one,
+// which the commands never run: they take discovery's findings instead.
+class NoFolderBrowser : public FolderBrowser {
 public:
-    Scoped(Field& field, Field value)
-        : field_(field), old_(std::exchange(field, std::move(value))) {}
-    ~Scoped() { field_ = std::move(old_); }
-    Scoped(const Scoped&) = delete;
-    Scoped& operator=(const Scoped&) = delete;
+    bool SelectDirectory(const std::string&, std::string&) override {
+        throw std::logic_error("harlequay-cli has no folder browser to show");
+    }
+};
 
-private:
-    Field& field_;
-    Field old_;
+// Where the game was found for this run.
+struct FoundGame {
+    std::string Installation; // empty when none
+    std::vector<std::string> HistoryFolders;
 };
 
 // The registry as first read in this run: the game's entry does not change
@@ -250,19 +246,42 @@ private:
 class Session {
 public:
     // With `gameDir`, the game is there: nothing is looked up.
-    Session(Registry& registry, FileSystem& files, Output out, Output err,
-            std::optional<std::string> gameDir)
+    Session(Registry& registry, FileSystem& files, DocumentsFolders& documents, Output out,
+            Output err, std::optional<std::string> gameDir)
         : out_(out), err_(err), messages_(err_), registry_(registry), files_(files),
-          analyser_(Services{messages_, browser_, registry_, files_}),
+          analyser_(Services{messages_, browser_, registry_, files_, documents}),
           gameDir_(std::move(gameDir)) {}
 
     int Count(const std::vector<std::string>& files) { return EachFile(files, &Session::CountOne); }
     int Fix(const std::vector<std::string>& files) { return EachFile(files, &Session::FixOne); }
 
     int List() {
+        bool found = false;
+        if (!Guarded({}, [&](std::string&) {
+                found = !Found().Installation.empty() || !Found().HistoryFolders.empty();
+                return true;
+            })) {
+            return Failure;
+        }
+        if (!found) {
+            if (!gameDir_) {
+                Error(err_, {}, NotFound);
+            }
+            return Failure;
+        }
+        bool ok = Found().Installation.empty() || ListCatalogue();
+        for (const std::string& folder : Found().HistoryFolders) {
+            ok = ListHistoryEdition(folder) && ok;
+        }
+        return ok ? Success : Failure;
+    }
+
+private:
+    // The catalogue's lines of list; false when anything failed.
+    bool ListCatalogue() {
         std::vector<std::string> names;
         if (!Guarded({}, [&](std::string&) { return Catalogue(names); })) {
-            return Failure;
+            return false;
         }
         bool ok = true;
         const std::size_t entries =
@@ -301,10 +320,33 @@ public:
             Write(out_, AnsiToUtf8(names[k]));
             out_.Stream << '\n';
         }
-        return ok ? Success : Failure;
+        return ok;
     }
 
-private:
+    // The lines of list for one History Edition folder: "HE", the file's
+    // path, its count and its name; false when any failed to load.
+    bool ListHistoryEdition(const std::string& folder) {
+        bool ok = true;
+        for (const HistorySavegame& savegame : analyser_.HistorySavegames(folder)) {
+            std::string count = "-";
+            ok = Guarded(savegame.Path,
+                         [&](std::string& subject) {
+                             if (!LoadFrom(savegame.Path, subject)) {
+                                 return false;
+                             }
+                             count = std::to_string(analyser_.SoftenTiles(false));
+                             return true;
+                         }) &&
+                 ok;
+            out_.Stream << "HE\t";
+            Write(out_, savegame.Path);
+            out_.Stream << '\t' << count << '\t';
+            Write(out_, savegame.Name);
+            out_.Stream << '\n';
+        }
+        return ok;
+    }
+
     using FileCommand = bool (Session::*)(const std::string& file, std::string& subject);
 
     // Runs `command` for each file, each guarded on its own.
@@ -437,60 +479,83 @@ private:
         return files_.JoinEach(SavegameFolder(), fileNames);
     }
 
-    // The savegame folder, looked up once for the run; empty when there is
-    // none, which the lookup has reported.
+    // The savegame folder that bare names resolve against, found once for
+    // the run: the installation's, else the first History Edition's; empty
+    // when there is none, which is reported.
     const std::string& SavegameFolder() {
         if (!savegameFolder_) {
-            if (gameDir_) {
-                const std::string installation = Installation();
-                savegameFolder_ =
-                    installation.empty() ? std::string() : files_.Join(installation, "savegame");
+            const FoundGame& game = Found();
+            if (!game.Installation.empty()) {
+                const std::string folder = files_.Join(game.Installation, "savegame");
+                savegameFolder_ = files_.DirectoryExists(folder) ? folder : std::string();
+            } else if (!game.HistoryFolders.empty()) {
+                savegameFolder_ = files_.Join(game.HistoryFolders.front(), "Savegame");
             } else {
-                savegameFolder_ = analyser_.SavegameDir();
+                if (!gameDir_) {
+                    Error(err_, {}, NotFound);
+                }
+                savegameFolder_ = std::string();
             }
         }
         return *savegameFolder_;
     }
 
-    // The installation: the one --game-dir names, or the one the registry
-    // leads to; empty, reported, when there is none.
-    std::string Installation() {
-        if (!gameDir_) {
-            return analyser_.InstallDir();
+    // The game, found once for the run: the folder --game-dir names, with
+    // nothing looked up, or what discovery finds, which asks no one.
+    const FoundGame& Found() {
+        if (!found_) {
+            FoundGame game;
+            if (gameDir_) {
+                if (IsHistoryEditionFolder(files_, *gameDir_)) {
+                    game.HistoryFolders.push_back(*gameDir_);
+                } else {
+                    game.Installation = InstallationIn(files_, *gameDir_);
+                }
+                if (game.Installation.empty() && game.HistoryFolders.empty()) {
+                    Error(err_, *gameDir_,
+                          "no installation of the game: it holds no savegame folder");
+                }
+            } else {
+                for (GameCandidate& candidate : analyser_.Discover()) {
+                    if (candidate.Kind == GameKind::HistoryEdition) {
+                        game.HistoryFolders.push_back(std::move(candidate.Folder));
+                    } else if (game.Installation.empty()) {
+                        game.Installation = std::move(candidate.Folder);
+                    }
+                }
+            }
+            found_ = std::move(game);
         }
-        const std::string installation = InstallationIn(files_, *gameDir_);
-        if (installation.empty()) {
-            Error(err_, *gameDir_, "no installation of the game: it holds no savegame folder");
-        }
-        return installation;
+        return *found_;
     }
 
-    // Reads the catalogue's names into `names`; false, reported, when the
-    // game or its catalogue cannot be found or read.
+    // Reads the installation's catalogue names into `names`; false, reported,
+    // when the catalogue cannot be found or read.
     bool Catalogue(std::vector<std::string>& names) {
-        const std::string installation = Installation();
-        if (installation.empty()) {
-            return false;
-        }
+        const std::string& installation = Found().Installation;
         const std::string catalogue = files_.Join(installation, "GAME.DAT");
         if (!files_.FileExists(catalogue)) {
             Error(err_, catalogue, "Cannot find the savegame catalogue");
             return false;
         }
-        const std::size_t before = messages_.Shown;
-        const Scoped<std::string> named(messages_.Subject, catalogue);
-        names = analyser_.CatalogueOf(installation);
-        return messages_.Shown == before;
+        std::optional<std::vector<std::string>> read = analyser_.ReadCatalogue(installation);
+        if (!read) {
+            Error(err_, catalogue, "Cannot open savegame");
+            return false;
+        }
+        names = std::move(*read);
+        return true;
     }
 
     Output out_;
     Output err_;
     SessionMessages messages_;
-    CancellingBrowser browser_;
+    NoFolderBrowser browser_;
     RegistryReadOnce registry_;
     FileSystem& files_;
     Analyser analyser_;
     std::optional<std::string> gameDir_;
+    std::optional<FoundGame> found_;
     std::optional<std::string> savegameFolder_;
 };
 
@@ -500,8 +565,8 @@ int Usage(const Output& err, const std::string& problem) {
     return UsageError;
 }
 
-int RunCommand(std::vector<std::string> args, Registry& registry, FileSystem& files, Output out,
-               Output err) {
+int RunCommand(std::vector<std::string> args, Registry& registry, FileSystem& files,
+               DocumentsFolders& documents, Output out, Output err) {
     // The options that come before the command.
     std::optional<std::string> gameDir;
     constexpr std::string_view GameDirOption = "--game-dir";
@@ -543,13 +608,13 @@ int RunCommand(std::vector<std::string> args, Registry& registry, FileSystem& fi
         if (!given.empty()) {
             return Usage(err, "list takes no files");
         }
-        return Session(registry, files, out, err, gameDir).List();
+        return Session(registry, files, documents, out, err, gameDir).List();
     }
     if (command == "count" || command == "fix") {
         if (given.empty()) {
             return Usage(err, command + " needs at least one FILE");
         }
-        Session session(registry, files, out, err, gameDir);
+        Session session(registry, files, documents, out, err, gameDir);
         return command == "count" ? session.Count(given) : session.Fix(given);
     }
     return Usage(err, "unknown command '" + command + "'");
@@ -557,10 +622,10 @@ int RunCommand(std::vector<std::string> args, Registry& registry, FileSystem& fi
 
 } // namespace
 
-int Run(const std::vector<std::string>& args, Registry& registry, FileSystem& files, Output out,
-        Output err) {
+int Run(const std::vector<std::string>& args, Registry& registry, FileSystem& files,
+        DocumentsFolders& documents, Output out, Output err) {
     try {
-        return RunCommand(args, registry, files, out, err);
+        return RunCommand(args, registry, files, documents, out, err);
     } catch (...) {
         return ReportUncaught(err);
     }
@@ -571,7 +636,8 @@ int RunNative(const std::vector<std::string>& args, Output out, Output err) {
     try {
         const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
         const std::unique_ptr<Registry> registry = CreateNativeRegistry(*files, InstallDirEntry());
-        status = Run(args, *registry, *files, out, err);
+        const std::unique_ptr<DocumentsFolders> documents = CreateNativeDocumentsFolders(*files);
+        status = Run(args, *registry, *files, *documents, out, err);
     } catch (...) {
         return ReportUncaught(err);
     }

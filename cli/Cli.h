@@ -1,6 +1,7 @@
 // harlequay-cli: the window's savegame operations from a terminal.
 #pragma once
 
+#include "platform/Documents.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 
@@ -24,10 +25,10 @@ struct Output {
 };
 
 // Runs the command line `args` (without the program name) with the system's
-// `registry` and `files`, printing results to `out` and errors to `err`, and
+// `registry`, `files` and `documents`, printing results to `out` and errors to `err`, and
 // returns the exit status. Anything thrown is reported and ends there.
-int Run(const std::vector<std::string>& args, Registry& registry, FileSystem& files, Output out,
-        Output err);
+int Run(const std::vector<std::string>& args, Registry& registry, FileSystem& files,
+        DocumentsFolders& documents, Output out, Output err);
 
 // Runs the command line as the program does: with the system's own file
 // system and registry. Results that cannot be written to `out` make it a

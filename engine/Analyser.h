@@ -6,6 +6,7 @@
 #include "Insel.h"
 #include "IslandList.h"
 #include "Services.h"
+#include "install/Discovery.h"
 #include "platform/ImageMemory.h"
 
 #include <cstddef>
@@ -93,6 +94,14 @@ public:
 
     // The game's installation folder, or empty when none was found.
     std::string InstallDir();
+    // Every installation and History Edition folder found without asking:
+    // the installation the registry entry leads to (without the browser),
+    // then the History Edition folders in each documents folder. Shows
+    // nothing; a non-text registry value raises as in InstallDir.
+    std::vector<GameCandidate> Discover();
+    // The savegames of a History Edition folder, as HistoryEditionSavegames
+    // gives them.
+    std::vector<HistorySavegame> HistorySavegames(const std::string& folder);
     // The installation's savegame folder, or empty when it does not exist.
     std::string SavegameDir();
 
@@ -102,6 +111,9 @@ public:
     std::vector<std::string> Savegames();
     // The same for the installation `folder`, without looking it up.
     std::vector<std::string> CatalogueOf(const std::string& folder);
+    // CatalogueOf's work with no message: nothing for a catalogue without a
+    // line, which CatalogueOf reports as "Cannot open savegame".
+    std::optional<std::vector<std::string>> ReadCatalogue(const std::string& folder);
 
     std::string FileName;
     IslandList Islands;
@@ -109,6 +121,9 @@ public:
     std::int32_t Size = 0;
 
 private:
+    // The installation that the registry entry leads to, or empty; then
+    // `candidate` is the folder for the browser to start in, empty for none.
+    std::string FromRegistry(std::string& candidate);
     // The count of SoftenTiles(false) over the image as it is now.
     std::int32_t CountBadTiles() const;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Dialogs.h"
+#include "platform/Documents.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 
@@ -14,6 +15,7 @@ struct Services {
     FolderBrowser& browser;
     Registry& registry;
     FileSystem& files;
+    DocumentsFolders& documents;
 };
 
 } // namespace harlequay

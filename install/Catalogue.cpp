@@ -82,6 +82,15 @@ std::vector<std::string> Analyser::Savegames() {
 }
 
 std::vector<std::string> Analyser::CatalogueOf(const std::string& folder) {
+    std::optional<std::vector<std::string>> names = ReadCatalogue(folder);
+    if (!names) {
+        services_.messages.ShowMessage("Cannot open savegame");
+        return {};
+    }
+    return std::move(*names);
+}
+
+std::optional<std::vector<std::string>> Analyser::ReadCatalogue(const std::string& folder) {
     FileSystem& files = services_.files;
     std::vector<std::string> result;
     const std::string catalogue = files.Join(folder, "GAME.DAT");
@@ -101,8 +110,7 @@ std::vector<std::string> Analyser::CatalogueOf(const std::string& folder) {
     Lines lines(text);
     std::string_view line;
     if (!lines.Next(line)) {
-        services_.messages.ShowMessage("Cannot open savegame");
-        return result;
+        return std::nullopt;
     }
 
     // The object's first line; a line of its own, neither a name nor its end.

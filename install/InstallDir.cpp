@@ -18,9 +18,9 @@ std::string InstallationIn(FileSystem& files, const std::string& folder) {
     return files.DirectoryExists(files.Join(below, "savegame")) ? below : std::string();
 }
 
-std::string Analyser::InstallDir() {
+std::string Analyser::FromRegistry(std::string& candidate) {
     FileSystem& files = services_.files;
-    std::string candidate;
+    candidate.clear();
     const RegistryLookup lookup = services_.registry.ReadValue(GameKey, InstallDirValue);
     if (lookup.KeyOpened) {
         std::string stored;
@@ -40,7 +40,15 @@ std::string Analyser::InstallDir() {
         // The browser starts in "anno1602", never in the registry's folder.
         candidate = files.Join(candidate, "anno1602");
     }
+    return {};
+}
 
+std::string Analyser::InstallDir() {
+    FileSystem& files = services_.files;
+    std::string candidate;
+    if (std::string found = FromRegistry(candidate); !found.empty()) {
+        return found;
+    }
     std::string folder = files.DirectoryExists(candidate) ? candidate : std::string();
     if (services_.browser.SelectDirectory(BrowserTitle, folder) && files.DirectoryExists(folder)) {
         return folder;

@@ -1,6 +1,8 @@
 // What the environment tells of Wine on Linux: the registry of the prefix
-// chosen from it, and the prefixes' drives for the folder browser to offer.
+// chosen from it, the prefixes' drives for the folder browser to offer, and
+// the documents folders.
 #include "Dialogs.h"
+#include "Documents_linux.h"
 #include "Registry.h"
 #include "WinePrefix.h"
 
@@ -40,7 +42,23 @@ WineEnvironment Environment() {
     return environment;
 }
 
+// The documents folders of the environment at the time of each search.
+class NativeDocumentsFolders : public DocumentsFolders {
+public:
+    explicit NativeDocumentsFolders(FileSystem& files) : files_(files) {}
+    std::vector<DocumentsFolder> Find() override {
+        return FindDocumentsFolders(Environment(), files_);
+    }
+
+private:
+    FileSystem& files_;
+};
+
 } // namespace
+
+std::unique_ptr<DocumentsFolders> CreateNativeDocumentsFolders(FileSystem& files) {
+    return std::make_unique<NativeDocumentsFolders>(files);
+}
 
 std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files, FolderEntry installDir) {
     return std::make_unique<ChosenWineRegistry>(Environment(), std::move(installDir), files);

@@ -103,6 +103,10 @@ public:
     // The names of the regular files directly inside `path`, links to them
     // included, in no particular order. Empty when it cannot be listed.
     virtual std::vector<std::string> Files(const std::string& path) = 0;
+    // When the file at `path` was last written, in the system's own ticks:
+    // comparable with other times of this file system, nothing more. Nothing
+    // when the system cannot tell.
+    virtual std::optional<std::int64_t> LastWritten(const std::string& path) = 0;
 };
 
 struct FileContents {

@@ -170,6 +170,15 @@ public:
         return Entries(path, [](mode_t mode) { return S_ISREG(mode); });
     }
 
+    std::optional<std::int64_t> LastWritten(const std::string& path) override {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+               status.st_mtim.tv_nsec;
+    }
+
 private:
     // The names inside `path` whose entries, links followed, are of a kind
     // that `wanted` takes.

@@ -108,6 +108,16 @@ public:
         return Entries(path, false);
     }
 
+    std::optional<std::int64_t> LastWritten(const std::string& path) override {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+            data.ftLastWriteTime.dwLowDateTime);
+    }
+
 private:
     // The names inside `path` of its folders, or of its other entries.
     std::vector<std::string> Entries(const std::string& path, bool folders) {

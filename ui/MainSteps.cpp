@@ -12,14 +12,36 @@ MainSteps::MainSteps(Analyser& analyser, MainView& view, Messages& messages,
     : analyser_(analyser), view_(view), messages_(messages), openDialog_(openDialog) {}
 
 void MainSteps::ShowCatalogue() {
-    std::vector<std::string> names = analyser_.Savegames();
-    if (names.empty()) {
-        return;
+    bool classic = false;
+    std::vector<HistorySavegame> history;
+    for (const GameCandidate& found : analyser_.Discover()) {
+        if (found.Kind == GameKind::Classic) {
+            classic = true;
+        } else {
+            std::vector<HistorySavegame> more = analyser_.HistorySavegames(found.Folder);
+            history.insert(history.end(), more.begin(), more.end());
+        }
+    }
+    // The installation's lookup as ever, folder browser and all, unless only
+    // the History Edition is there to show.
+    std::vector<std::string> names;
+    if (classic || history.empty()) {
+        names = analyser_.Savegames();
     }
     // The catalogue holds the game's bytes in the system's ANSI code page
-    // (Windows-1252 on Linux); every window is given UTF-8.
+    // (Windows-1252 on Linux); every window is given UTF-8, as file names
+    // already are.
     for (std::string& name : names) {
         name = AnsiToUtf8(name);
+    }
+    catalogueEntries_ = names.size();
+    historyPaths_.clear();
+    for (const HistorySavegame& savegame : history) {
+        names.push_back(classic ? savegame.Name + HistoryEditionSuffix : savegame.Name);
+        historyPaths_.push_back(savegame.Path);
+    }
+    if (names.empty()) {
+        return;
     }
     view_.ShowSavegames(names);
 }
@@ -28,6 +50,11 @@ void MainSteps::SavegameListChange(std::int32_t position) {
     // A key press in a list with nothing selected can report a change; there
     // is no file for that.
     if (position < 0) {
+        return;
+    }
+    const auto entry = static_cast<std::size_t>(position);
+    if (entry >= catalogueEntries_ && entry - catalogueEntries_ < historyPaths_.size()) {
+        LoadAndCount(historyPaths_[entry - catalogueEntries_]);
         return;
     }
     LoadAndCount(SavegameFileName(position));

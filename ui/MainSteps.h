@@ -70,7 +70,9 @@ class MainSteps {
 public:
     MainSteps(Analyser& analyser, MainView& view, Messages& messages, FileOpenDialog& openDialog);
 
-    // The constructor's part: offers the catalogue in the savegame list.
+    // The constructor's part: offers the catalogue in the savegame list, and
+    // after it the History Edition's savegames. With a History Edition found
+    // and no installation, its savegames alone, and no folder browser.
     void ShowCatalogue();
     void SavegameListChange(std::int32_t position);
     void FileSelButtonClick();
@@ -83,6 +85,10 @@ private:
     MainView& view_;
     Messages& messages_;
     FileOpenDialog& openDialog_;
+    // The list's entries after the catalogue's: History Edition savegames,
+    // picked by their paths.
+    std::size_t catalogueEntries_ = 0;
+    std::vector<std::string> historyPaths_;
 };
 
 } // namespace harlequay

@@ -100,7 +100,8 @@ protected:
         std::ostringstream out;
         std::ostringstream err;
         RunResult result;
-        result.Status = cli::Run(args, registry_, files_, {out, terminal}, {err, terminal});
+        result.Status =
+            cli::Run(args, registry_, files_, documents_, {out, terminal}, {err, terminal});
         result.Out = out.str();
         result.Err = err.str();
         return result;
@@ -125,6 +126,7 @@ protected:
     TempDir temp_;
     CountingRegistry registry_;
     TestFileSystem files_;
+    FixedDocuments documents_;
 };
 
 TEST_F(RunTest, UsageErrorsExitWithTwoAndShowTheUsage) {
@@ -376,7 +378,7 @@ TEST_F(RunTest, AFailedWriteBackSaysWhatBecameOfTheFile) {
         c.Arrange(faulty, path);
         std::ostringstream out;
         std::ostringstream err;
-        EXPECT_EQ(cli::Run({"fix", path}, registry_, faulty, {out}, {err}), 1);
+        EXPECT_EQ(cli::Run({"fix", path}, registry_, faulty, documents_, {out}, {err}), 1);
         EXPECT_EQ(out.str(), "");
         EXPECT_EQ(err.str(),
                   "harlequay-cli: " + path + ": Cannot write back the savegame: " + c.Said + "\n");

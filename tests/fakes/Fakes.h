@@ -2,8 +2,8 @@
 // the tests and the fuzz targets alike.
 #pragma once
 
-#include "cli/CancellingBrowser.h"
 #include "platform/Dialogs.h"
+#include "platform/Documents.h"
 #include "platform/Registry.h"
 
 #include <map>
@@ -19,8 +19,22 @@ public:
     std::vector<std::string> Shown;
 };
 
-// A user who cancels every folder browser, as harlequay-cli answers it.
-using CancellingBrowser = cli::CancellingBrowser;
+// A user who cancels every folder browser, counted.
+class CancellingBrowser : public FolderBrowser {
+public:
+    bool SelectDirectory(const std::string&, std::string&) override {
+        ++Calls;
+        return false;
+    }
+    int Calls = 0;
+};
+
+// Documents folders as a test sets them; none unless it does.
+class FixedDocuments : public DocumentsFolders {
+public:
+    std::vector<DocumentsFolder> Find() override { return Folders; }
+    std::vector<DocumentsFolder> Folders;
+};
 
 // A registry held in memory. Keys compare as written; paths map unchanged.
 class FakeRegistry : public Registry {

@@ -58,6 +58,9 @@ public:
         return real_->Subfolders(path);
     }
     std::vector<std::string> Files(const std::string& path) override { return real_->Files(path); }
+    std::optional<std::int64_t> LastWritten(const std::string& path) override {
+        return real_->LastWritten(path);
+    }
     std::unique_ptr<File> OpenRead(const std::string& path) override;
     std::unique_ptr<File> OpenReadDenyWrite(const std::string& path) override;
     std::unique_ptr<File> OpenExclusive(const std::string& path) override;

@@ -74,9 +74,10 @@ protected:
     std::string driveC_;
     RecordingMessages messages_;
     ScriptedBrowser browser_;
+    FixedDocuments documents_;
     RecordingFileSystem files_;
     WineRegistry registry_{prefix_, files_};
-    Analyser analyser_{Services{messages_, browser_, registry_, files_}};
+    Analyser analyser_{Services{messages_, browser_, registry_, files_, documents_}};
 };
 
 TEST_F(InstallDirTest, TriesEachCandidateInOrder) {

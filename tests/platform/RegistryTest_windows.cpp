@@ -52,13 +52,14 @@ protected:
     }
 
     std::string InstallDir() {
-        Analyser analyser(Services{messages_, browser_, *registry_, files_});
+        Analyser analyser(Services{messages_, browser_, *registry_, files_, documents_});
         return analyser.InstallDir();
     }
 
     TempDir dir_;
     RecordingMessages messages_;
     ScriptedBrowser browser_;
+    FixedDocuments documents_;
     RecordingFileSystem files_;
     std::unique_ptr<Registry> registry_ = CreateNativeRegistry(files_, InstallDirEntry());
 };

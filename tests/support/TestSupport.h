@@ -125,7 +125,8 @@ struct FakeServices {
     ScriptedBrowser browser;
     FakeRegistry registry;
     FaultyFileSystem files;
-    Services Get() { return Services{messages, browser, registry, files}; }
+    FixedDocuments documents;
+    Services Get() { return Services{messages, browser, registry, files, documents}; }
 };
 
 } // namespace harlequay::test

@@ -52,7 +52,7 @@ struct StepsTest : ::testing::Test, GameFolder {
     JournalView view{journal};
     JournalMessages messages{journal};
     ScriptedOpenDialog openDialog;
-    Analyser analyser{Services{messages, fake.browser, fake.registry, fake.files}};
+    Analyser analyser{Services{messages, fake.browser, fake.registry, fake.files, fake.documents}};
     MainSteps steps{analyser, view, messages, openDialog};
 
     void Others(const std::string& answer) {

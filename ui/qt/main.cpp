@@ -19,11 +19,13 @@ int main(int argc, char** argv) {
         const std::unique_ptr<harlequay::FileSystem> files = harlequay::CreateNativeFileSystem();
         const std::unique_ptr<harlequay::Registry> registry =
             harlequay::CreateNativeRegistry(*files, harlequay::InstallDirEntry());
+        const std::unique_ptr<harlequay::DocumentsFolders> documents =
+            harlequay::CreateNativeDocumentsFolders(*files);
         harlequay::QtFolderBrowser browser(
             [&files] { return harlequay::FolderBrowserPlaces(*files); });
         status = harlequay::RunMainWindow(
-            harlequay::Services{messages, browser, *registry, *files}, openDialog, errors,
-            [](harlequay::TMainForm&) { QApplication::exec(); }, &owner);
+            harlequay::Services{messages, browser, *registry, *files, *documents}, openDialog,
+            errors, [](harlequay::TMainForm&) { QApplication::exec(); }, &owner);
     });
     return status;
 }

@@ -17,8 +17,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     RunShowingErrors(errors, [&] {
         const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
         const std::unique_ptr<Registry> registry = CreateNativeRegistry(*files, InstallDirEntry());
-        status = RunMainWindow(Services{messages, browser, *registry, *files}, openDialog, errors,
-                               showCommand, RunMessageLoop, &owner);
+        const std::unique_ptr<DocumentsFolders> documents = CreateNativeDocumentsFolders(*files);
+        status = RunMainWindow(Services{messages, browser, *registry, *files, *documents},
+                               openDialog, errors, showCommand, RunMessageLoop, &owner);
     });
     return status;
 }

@@ -385,8 +385,8 @@ TEST_F(Win32FormTest, MessageBoxesAreOwnedByTheWindowAndCentredOnTheScreen) {
     Win32ErrorDisplay display(&owner);
     const Services services = fake.Get();
     form = std::make_unique<TMainForm>(
-        Services{messages, services.browser, services.registry, services.files}, openDialog,
-        display, DesignDpi, &owner);
+        Services{messages, services.browser, services.registry, services.files, services.documents},
+        openDialog, display, DesignDpi, &owner);
     ASSERT_EQ(owner.Window(), form->Handle());
     ASSERT_TRUE(ShowInFront(*form, 5s));
     Key(VK_DOWN);
