@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -112,6 +114,47 @@ TEST_F(StepsTest, WithoutRegistryEntryEveryPickAsksForTheFolderAgain) {
     EXPECT_EQ(fake.browser.Calls.size(), 3u);
     EXPECT_EQ(Shown(), (Journal{"count:1", "file:" + lastgame, "fix:on", "count:1",
                                 "file:" + lastgame, "fix:on"}));
+}
+
+// A History Edition in a documents folder: its savegames, Last game first,
+// the rest newest first.
+struct HistoryEditionSteps : StepsTest {
+    TempDir documents;
+    std::string Save(const std::string& name, int bad, int age) const {
+        const std::string path = documents.WriteFile("Anno 1602 History Edition/Savegame/" + name,
+                                                     SavegameWithBadTiles(bad));
+        std::filesystem::last_write_time(PathFromUtf8(path),
+                                         std::filesystem::file_time_type::clock::now() -
+                                             std::chrono::minutes(age));
+        return path;
+    }
+    HistoryEditionSteps() { fake.documents.Folders = {{documents.Str(), "Documents"}}; }
+};
+
+TEST_F(HistoryEditionSteps, AloneItFillsTheListAndNoBrowserIsShown) {
+    const std::string island = Save("Meine Insel.gam", 3, 10);
+    Save("lastgame.gam", 0, 1);
+    Save("Zweite.gam", 0, 5);
+    // No registry entry: the unscripted browser would fail the test.
+    steps.ShowCatalogue();
+    EXPECT_EQ(Shown(), Journal{"list:Last game:Zweite:Meine Insel"});
+    steps.SavegameListChange(2);
+    EXPECT_EQ(Shown(), (Journal{"count:3", "file:" + island, "fix:on"}));
+    EXPECT_TRUE(fake.browser.Calls.empty());
+}
+
+TEST_F(HistoryEditionSteps, BesideTheCatalogueItsEntriesAreToldApart) {
+    Install();
+    Catalogue({"Die Insel"});
+    const std::string game00 = Savegame("game00.gam", 1);
+    const std::string island = Save("Meine Insel.gam", 4, 10);
+    steps.ShowCatalogue();
+    EXPECT_EQ(Shown(), Journal{"list:Last game:Die Insel:Meine Insel (History Edition)"});
+    steps.SavegameListChange(2);
+    EXPECT_EQ(Shown(), (Journal{"count:4", "file:" + island, "fix:on"}));
+    // The catalogue's entries keep their files.
+    steps.SavegameListChange(1);
+    EXPECT_EQ(Shown(), (Journal{"count:1", "file:" + game00, "fix:on"}));
 }
 
 TEST_F(StepsTest, RepairReportsBeforeTheWindowChangesAndIsWritten) {

@@ -476,6 +476,30 @@ TEST_F(MainFormTest, ShowsTheCatalogueAsTypedWithNothingSelected) {
     EXPECT_TRUE(fake.messages.Shown.empty());
 }
 
+// With only the History Edition found, the real window lists its savegames
+// and shows no folder browser, which the unscripted browser would fail.
+TEST_F(MainFormTest, OnlyTheHistoryEditionFillsTheListWithoutAFolderBrowser) {
+    fake.registry.SetString(GameKey, InstallDirValue, dir / "no game here");
+    TempDir documents;
+    const std::string island = documents.WriteFile(
+        "Anno1602 History Edition/Savegame/Meine Insel.gam", SavegameWithBadTiles(2));
+    documents.WriteFile("Anno1602 History Edition/Savegame/lastgame.gam", SavegameWithBadTiles(0));
+    fake.documents.Folders = {{documents.Str(), "Documents"}};
+    Open();
+    ASSERT_EQ(List()->count(), 2);
+    EXPECT_EQ(List()->itemText(0), "Last game");
+    EXPECT_EQ(List()->itemText(1), "Meine Insel");
+    EXPECT_EQ(List()->currentIndex(), -1);
+    EXPECT_TRUE(fake.browser.Calls.empty());
+
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Text("SelFile"), island);
+    EXPECT_EQ(Text("BadTilesCount"), "2");
+    EXPECT_TRUE(FixEnabled());
+    EXPECT_TRUE(fake.messages.Shown.empty());
+}
+
 TEST_F(MainFormTest, OthersReachesItsHandlerAndClearsTheListsSelection) {
     Catalogue({});
     Savegame("lastgame.gam", 5);
