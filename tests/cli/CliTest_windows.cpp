@@ -6,6 +6,12 @@
 
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <filesystem>
+#include <fstream>
+
 namespace harlequay::test {
 namespace {
 
@@ -123,6 +129,40 @@ TEST_F(CliTest, ACatalogueThatTheGameIsWritingFailsTheList) {
     EXPECT_EQ(list.ExitCode, 1);
     EXPECT_EQ(list.Out, "");
     EXPECT_EQ(list.Err, "harlequay-cli: Cannot open file " + catalogue + ".\n");
+}
+
+// The History Edition in the Documents known folder, which under Wine is the
+// prefix's C:\users\<user>\Documents: list finds it with no registry entry,
+// and count takes its savegame by the path list prints.
+TEST_F(CliTest, ListFindsTheHistoryEditionInTheDocumentsKnownFolder) {
+    namespace fs = std::filesystem;
+    PWSTR known = nullptr;
+    const HRESULT asked = SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &known);
+    const std::string documents = SUCCEEDED(asked) ? Narrow(known) : std::string();
+    CoTaskMemFree(known);
+    ASSERT_FALSE(documents.empty());
+    const std::string folder = documents + "\\Anno 1602 History Edition";
+    ASSERT_FALSE(fs::exists(PathFromUtf8(folder))) << "the prefix has a History Edition of its own";
+    struct Removed {
+        std::string Folder;
+        ~Removed() {
+            std::error_code ignored;
+            fs::remove_all(PathFromUtf8(Folder), ignored);
+        }
+    } removed{folder};
+    fs::create_directories(PathFromUtf8(folder + "\\Savegame"));
+    const Savegame savegame = MakeSavegame(3);
+    const std::string path = folder + "\\Savegame\\Meine Insel.gam";
+    std::ofstream(PathFromUtf8(path), std::ios::binary) << savegame.Bytes;
+
+    const ChildResult list = Cli({"list"});
+    EXPECT_EQ(list.ExitCode, 0) << list.Err;
+    EXPECT_EQ(list.Out, "HE\t" + path + "\t3\tMeine Insel\n");
+    EXPECT_EQ(list.Err, "");
+
+    const ChildResult count = Cli({"count", path});
+    EXPECT_EQ(count.ExitCode, 0) << count.Err;
+    EXPECT_EQ(count.Out, path + ": 3 bad tiles\n");
 }
 
 } // namespace
