@@ -44,10 +44,13 @@ constexpr const char* Description =
     "                 tab-separated columns: POSITION FILE COUNT NAME\n"
     "                 COUNT is the number of bad tiles, or \"-\" when the file cannot\n"
 #ifdef _WIN32
-    "                 be loaded; NAME is decoded from the system's ANSI code page\n"
+    "                 be loaded; NAME is decoded from the system's ANSI code page;\n"
 #else
-    "                 be loaded; NAME is decoded from Windows-1252 and printed as UTF-8\n"
+    "                 be loaded; NAME is decoded from Windows-1252, printed as UTF-8;\n"
 #endif
+    "                 then each History Edition savegame found, newest first after\n"
+    "                 \"Last game\": \"HE\", its full path, COUNT, and its file name\n"
+    "                 without .gam (lastgame.gam as \"Last game\")\n"
     "  count FILE...  prints \"PATH: N bad tiles\" (\"1 bad tile\") for each file and\n"
     "                 changes nothing\n"
     "  fix FILE...    repairs each file in place and prints \"PATH: softened N tiles\"\n"
@@ -58,7 +61,8 @@ constexpr const char* Description =
     "Option, before the command:\n"
     "  --game-dir DIR the game's installation folder, with its savegame folder (or\n"
     "                 an anno1602 folder that holds one) and GAME.DAT; list and bare\n"
-    "                 names use it, and nothing is looked up\n"
+    "                 names use it, and nothing is looked up; or a History Edition\n"
+    "                 folder (\"Anno 1602 History Edition\", which holds Savegame)\n"
     "\n"
 #ifdef _WIN32
     "A FILE that holds a \\ or a / or a drive (C:) is a path from the current folder;\n"
@@ -77,6 +81,13 @@ constexpr const char* Description =
     "one named by WINEPREFIX; without it, the first of ~/.wine and the prefixes of\n"
     "Lutris, Bottles, Heroic, PlayOnLinux, CrossOver and Steam's Proton whose\n"
     "registry holds the game; else ~/.wine.\n"
+#endif
+    "The History Edition's savegames are found in Documents\\Anno 1602 History\n"
+    "Edition\\Savegame (or Anno1602 History Edition), Documents being\n"
+#ifdef _WIN32
+    "the Documents folder the shell knows.\n"
+#else
+    "each Wine prefix's users' Documents, then XDG_DOCUMENTS_DIR or ~/Documents.\n"
 #endif
     "--game-dir DIR names it instead.\n"
     "\n"
