@@ -21,7 +21,8 @@ std::string_view Trimmed(std::string_view text) {
 // The prefix as the user knows it: the home folder shown as "~".
 std::string Shown(const std::string& path, const std::string& home) {
     if (!home.empty() && path.rfind(home + "/", 0) == 0) {
-        return "~" + path.substr(home.size());
+        std::string shown = "~";
+        return shown.append(path, home.size());
     }
     return path;
 }
@@ -64,7 +65,8 @@ std::optional<std::string> XdgDocumentsDir(std::string_view userDirs, const std:
             value += inner[i];
         }
         if (value == "$HOME" || value.rfind("$HOME/", 0) == 0) {
-            found = home + value.substr(5);
+            found = home;
+            found->append(value, 5);
         } else if (!value.empty() && value.front() == '/') {
             found = value;
         }
