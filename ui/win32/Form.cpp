@@ -162,21 +162,15 @@ int WindowDpi(HWND window) {
     return dpi > 0 ? static_cast<int>(dpi) : SystemDpi();
 }
 
-// The designed face where the system has it. Where it does not, the font
-// mapper would stand in whatever face it finds, often a wide one; the
-// system's own face for messages is made to be read at that size.
-std::wstring FaceFor(int height) {
-    const std::wstring designed = Wide(form::MainForm.FontFace);
-    if (HasFace(designed, height)) {
-        return designed;
+// The texts that the window draws in bold, which its bold font must show so.
+std::wstring BoldTexts() {
+    std::wstring texts;
+    for (const form::Component& component : form::Components) {
+        if (component.Bold && !component.Text.empty()) {
+            texts += Wide(component.Text) + L' ';
+        }
     }
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) &&
-        metrics.lfMessageFont.lfFaceName[0] != L'\0') {
-        return metrics.lfMessageFont.lfFaceName;
-    }
-    return designed;
+    return texts;
 }
 
 LONG WidenedBy(LONG pixels, double scale) {
@@ -223,6 +217,90 @@ bool HasFace(const std::wstring& face, int height) {
     const std::wstring realised = RealisedFace(probe);
     DeleteObject(probe);
     return CompareStringOrdinal(realised.c_str(), -1, face.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+long Ink(HFONT font, std::wstring_view text) {
+    const SIZE size = TextExtent(font, text);
+    // A margin for the overhang of an emboldened face.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size.cx + 8;
+    info.bmiHeader.biHeight = -(size.cy + 8);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    long ink = 0;
+    const HDC dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    const HBITMAP bitmap =
+        dc != nullptr ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    if (bitmap != nullptr && bits != nullptr) {
+        const HGDIOBJ previousBitmap = SelectObject(dc, bitmap);
+        const HGDIOBJ previousFont = SelectObject(dc, font);
+        RECT all{0, 0, info.bmiHeader.biWidth, -info.bmiHeader.biHeight};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkMode(dc, TRANSPARENT);
+        TextOutW(dc, 4, 4, text.data(), static_cast<int>(text.size()));
+        GdiFlush();
+        const auto* pixels = static_cast<const DWORD*>(bits);
+        const auto count =
+            static_cast<std::size_t>(all.right) * static_cast<std::size_t>(all.bottom);
+        // Darker than mid-grey in green, which every antialiasing keeps.
+        ink = static_cast<long>(std::count_if(
+            pixels, pixels + count, [](DWORD pixel) { return ((pixel >> 8) & 0xFF) < 128; }));
+        SelectObject(dc, previousFont);
+        SelectObject(dc, previousBitmap);
+    }
+    if (bitmap != nullptr) {
+        DeleteObject(bitmap);
+    }
+    if (dc != nullptr) {
+        DeleteDC(dc);
+    }
+    return ink;
+}
+
+bool DrawsBold(const std::wstring& face, int height) {
+    const HFONT bold = CreateFormFont(face, height, true);
+    const HFONT regular = CreateFormFont(face, height, false);
+    const std::wstring texts = BoldTexts();
+    // Real bold strokes darken half as much again as the regular ones; a
+    // bold drawn from the regular glyphs darkens no more.
+    const bool drawsBold =
+        bold != nullptr && regular != nullptr && Ink(bold, texts) * 5 > Ink(regular, texts) * 6;
+    DeleteObject(bold);
+    DeleteObject(regular);
+    return drawsBold;
+}
+
+std::wstring FaceFor(const std::wstring& designed, int height,
+                     const std::vector<std::wstring>& fallbacks) {
+    // Where the designed face is missing, the font mapper would stand in
+    // whatever face it finds, often a wide one: the fallbacks are faces
+    // made to be read at this size.
+    const bool hasDesigned = HasFace(designed, height);
+    if (hasDesigned && DrawsBold(designed, height)) {
+        return designed;
+    }
+    for (const std::wstring& face : fallbacks) {
+        if (DrawsBold(face, height)) {
+            return face;
+        }
+    }
+    return hasDesigned || fallbacks.empty() ? designed : fallbacks.front();
+}
+
+std::vector<std::wstring> FallbackFaces() {
+    std::vector<std::wstring> faces;
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) &&
+        metrics.lfMessageFont.lfFaceName[0] != L'\0') {
+        faces.emplace_back(metrics.lfMessageFont.lfFaceName);
+    }
+    faces.emplace_back(L"Arial");
+    return faces;
 }
 
 SIZE TextExtent(HFONT font, std::wstring_view text) {
@@ -403,7 +481,7 @@ void TMainForm::FitToText(const form::Component& component, LONG designed) {
 
 bool TMainForm::MakeFonts() {
     const int height = Scaled(form::MainForm.FontHeight);
-    const std::wstring face = FaceFor(height);
+    const std::wstring face = FaceFor(Wide(form::MainForm.FontFace), height, FallbackFaces());
     Font bold(CreateFormFont(face, height, true));
     Font plain(CreateFormFont(face, height, false));
     if (!bold || !plain) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace harlequay {
 
@@ -50,6 +51,25 @@ bool HasFace(const std::wstring& face, int height);
 
 // The size of a line of text in `font`.
 SIZE TextExtent(HFONT font, std::wstring_view text);
+
+// How many pixels `text` darkens when drawn in `font`, black on white.
+long Ink(HFONT font, std::wstring_view text);
+
+// Whether the system draws `face` at the font height `height` bolder in bold
+// than in regular weight. Some faces realise a bold font from the regular
+// glyphs, reporting the bold weight but drawing the regular strokes.
+bool DrawsBold(const std::wstring& face, int height);
+
+// The face to draw in at the font height `height`: `designed` where the
+// system has it and draws it bold; otherwise the first of `fallbacks`, as the
+// system maps it, that it draws bold; where none does, `designed` if the
+// system has it, else the first fallback.
+std::wstring FaceFor(const std::wstring& designed, int height,
+                     const std::vector<std::wstring>& fallbacks);
+
+// The faces that stand in for the designed one, in order: the system's own
+// face for messages, made to be read at that size, then Arial.
+std::vector<std::wstring> FallbackFaces();
 
 // The window class of the main window.
 inline constexpr wchar_t MainFormClass[] = L"HarlequayMainForm";

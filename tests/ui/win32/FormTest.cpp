@@ -303,6 +303,90 @@ TEST_F(Win32FormTest, ShowsEveryTextWholeInItsFaceOrTheSystemsOwn) {
     EXPECT_EQ(CutTexts(form->Handle(), OwnFont), std::vector<std::string>{});
 }
 
+// Bold as the system draws it, not only as the font asks: some faces
+// realise a bold font from their regular glyphs.
+TEST_F(Win32FormTest, LabelsAndButtonsAreDrawnBoldAtEveryDpi) {
+    Catalogue({});
+    Savegame("lastgame.gam", 12);
+    for (const int dpi : {DesignDpi, 120, 144, 192}) {
+        SCOPED_TRACE(dpi);
+        Open(dpi);
+        Key(VK_DOWN);
+        ASSERT_EQ(Text(ComponentId::BadTilesCount), "12");
+        // Enabled, "Bugfix!" is drawn in the text's colour.
+        ASSERT_TRUE(FixEnabled());
+        for (const form::Component& component : form::Components) {
+            if (component.Kind == ComponentKind::MultiLineText ||
+                component.Kind == ComponentKind::DropDownList) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(component.Name));
+            const HWND control = Of(component.Id);
+            const std::wstring text = TextOf(control);
+            ASSERT_FALSE(text.empty());
+            LOGFONTW logical = FontOf(control);
+            logical.lfWeight = FW_NORMAL;
+            const HFONT regular = CreateFontIndirectW(&logical);
+            ASSERT_NE(regular, nullptr);
+            const long regularInk = Ink(regular, text);
+            DeleteObject(regular);
+            const long shown = ShownTextInk(control);
+            EXPECT_GT(regularInk, 0);
+            if (component.Bold) {
+                EXPECT_GE(RealisedWeight(OwnFont(control)), FW_BOLD);
+                // Bold strokes darken half as much again as regular ones.
+                EXPECT_GT(shown * 5, regularInk * 6) << "regular: " << regularInk;
+            } else {
+                EXPECT_LT(RealisedWeight(OwnFont(control)), FW_BOLD);
+                EXPECT_LT(shown * 5, regularInk * 6) << "regular: " << regularInk;
+            }
+        }
+        form.reset();
+    }
+}
+
+// The fallback keeps the weight: a face that the system draws bold from its
+// regular glyphs gives way to the next.
+TEST_F(Win32FormTest, TheFaceStandingInIsOneThatDrawsBold) {
+    const std::wstring designed = Wide(form::MainForm.FontFace);
+    const struct {
+        const char* Case;
+        std::wstring Designed;
+        std::vector<std::wstring> Fallbacks;
+    } cases[] = {
+        {"designed face missing", L"No Such Face", {L"Tahoma", L"Arial"}},
+        {"designed face present", designed, {L"Tahoma", L"Arial"}},
+        {"Tahoma designed", L"Tahoma", {L"Arial"}},
+    };
+    for (const int dpi : {DesignDpi, 120, 144, 192}) {
+        const int height = ScaleToDpi(form::MainForm.FontHeight, dpi);
+        for (const auto& each : cases) {
+            SCOPED_TRACE(std::string(each.Case) + " at " + std::to_string(dpi));
+            // The first face, in order, that the system has and draws bold.
+            std::vector<std::wstring> faces = each.Fallbacks;
+            if (HasFace(each.Designed, height)) {
+                faces.insert(faces.begin(), each.Designed);
+            }
+            const auto bold = std::find_if(faces.begin(), faces.end(), [height](const auto& face) {
+                return DrawsBold(face, height);
+            });
+            ASSERT_NE(bold, faces.end());
+            if (bold != faces.begin()) {
+                std::cout << Narrow(faces.front()) << " is not drawn bold at " << height << "\n";
+            }
+            const std::wstring chosen = FaceFor(each.Designed, height, each.Fallbacks);
+            EXPECT_EQ(Narrow(chosen), Narrow(*bold));
+            // Drawn bolder than its regular by a measure of this test's own.
+            const HFONT boldFont = CreateFormFont(chosen, height, true);
+            const HFONT regularFont = CreateFormFont(chosen, height, false);
+            const std::wstring sample = L"Harlequay: Bugfix! Others... Exit";
+            EXPECT_GT(Ink(boldFont, sample) * 5, Ink(regularFont, sample) * 6);
+            DeleteObject(boldFont);
+            DeleteObject(regularFont);
+        }
+    }
+}
+
 // A count too wide for its box widens it to the right, within the window
 // and clear of the other components; one that fits keeps the designed size.
 TEST_F(Win32FormTest, BadTilesCountShowsEveryCountWhole) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 
 namespace harlequay::test {
@@ -55,13 +56,22 @@ std::wstring ExpectedFace(int height) {
         std::cout << "This Wine has the designed face without its fonts in the prefix: the "
                      "window is checked in it\n";
     }
-    if (designed) {
-        return Wide(form::MainForm.FontFace);
+    const std::wstring face = Wide(form::MainForm.FontFace);
+    if (designed && DrawsBold(face, height)) {
+        return face;
     }
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    EXPECT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
-    return metrics.lfMessageFont.lfFaceName;
+    // The system's face for messages first.
+    const std::vector<std::wstring> fallbacks = FallbackFaces();
+    EXPECT_GE(fallbacks.size(), 2u);
+    for (const std::wstring& fallback : fallbacks) {
+        if (DrawsBold(fallback, height)) {
+            std::cout << "Drawn in " << Narrow(fallback) << ", which draws bold at " << height
+                      << "\n";
+            return fallback;
+        }
+    }
+    ADD_FAILURE() << "no face draws bold at " << height;
+    return designed ? face : fallbacks.front();
 }
 
 bool WithoutWinesFonts() {
@@ -126,6 +136,46 @@ std::vector<std::string> CutTexts(HWND window, const FontOfControl& fontOf) {
         }
     }
     return cut;
+}
+
+long ShownInk(HWND control) {
+    RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RECT client{};
+    GetClientRect(control, &client);
+    const HDC shown = GetDC(control);
+    const HDC copy = CreateCompatibleDC(shown);
+    const HBITMAP bitmap = CreateCompatibleBitmap(shown, client.right, client.bottom);
+    const HGDIOBJ previous = SelectObject(copy, bitmap);
+    BitBlt(copy, 0, 0, client.right, client.bottom, shown, 0, 0, SRCCOPY);
+    const auto brightness = [](COLORREF colour) {
+        return GetRValue(colour) + GetGValue(colour) + GetBValue(colour);
+    };
+    const int threshold =
+        (brightness(GetSysColor(COLOR_WINDOWTEXT)) + brightness(GetSysColor(COLOR_BTNFACE))) / 2;
+    long ink = 0;
+    for (LONG y = 0; y < client.bottom; ++y) {
+        for (LONG x = 0; x < client.right; ++x) {
+            ink += brightness(GetPixel(copy, x, y)) < threshold ? 1 : 0;
+        }
+    }
+    SelectObject(copy, previous);
+    DeleteObject(bitmap);
+    DeleteDC(copy);
+    ReleaseDC(control, shown);
+    return ink;
+}
+
+long ShownTextInk(HWND control) {
+    const std::wstring text = TextOf(control);
+    const long with = ShownInk(control);
+    SetWindowTextW(control, L"");
+    const long without = ShownInk(control);
+    SetWindowTextW(control, text.c_str());
+    return with - without;
+}
+
+LONG RealisedWeight(HFONT font) {
+    return MetricsOf(font).tmWeight;
 }
 
 } // namespace harlequay::test

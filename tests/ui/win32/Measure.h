@@ -37,10 +37,22 @@ bool WithoutWinesFonts();
 bool HasDesignedFace(int height);
 
 // The face that the window should draw in at the font height `height`: the
-// designed one where the system has it, else the system's face for messages.
-// Where the prefix was made with Wine's fonts, the designed face must be
-// there. Without them it may be there all the same: Wine 10 brings its own
-// MS Sans Serif from outside the prefix, and the test then says so.
+// designed one where the system has it and draws it bold, else the first of
+// the fallbacks that it draws bold. Where the prefix was made with Wine's
+// fonts, the designed face must be there. Without them it may be there all
+// the same: Wine 10 brings its own MS Sans Serif from outside the prefix,
+// and the test then says so.
 std::wstring ExpectedFace(int height);
+
+// How many of the control's pixels, as the screen shows them now, are
+// nearer the text's colour than the button face's.
+long ShownInk(HWND control);
+
+// How many pixels the control's own text darkens on the screen: its ink with
+// the text less its ink without.
+long ShownTextInk(HWND control);
+
+// The weight that the system realises `font` at, as its metrics give it.
+LONG RealisedWeight(HFONT font);
 
 } // namespace harlequay::test
