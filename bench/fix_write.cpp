@@ -172,8 +172,8 @@ int main(int argc, char** argv) {
                 engine.analyser.SoftenTiles(true);
                 const Clock::time_point start = Clock::now();
                 const bool ok = way == "program" ? engine.analyser.WriteBack()
-                                               : CheckAndWrite(path, original, repairedBytes,
-                                                               way == "tiles" ? tiles : pages);
+                                                 : CheckAndWrite(path, original, repairedBytes,
+                                                                 way == "tiles" ? tiles : pages);
                 w.Write.push_back(Ms(Clock::now() - start));
                 w.Sync.push_back(SyncMs(path));
                 if (!ok) {
