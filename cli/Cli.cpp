@@ -79,8 +79,8 @@ constexpr const char* Description =
 #else
     "The game's installation is found through the registry of a Wine prefix: the\n"
     "one named by WINEPREFIX; without it, the first of ~/.wine and the prefixes of\n"
-    "Lutris, Bottles, Heroic, PlayOnLinux, CrossOver and Steam's Proton whose\n"
-    "registry holds the game; else ~/.wine.\n"
+    "Lutris, Bottles, Heroic, umu, Faugus, PlayOnLinux, CrossOver and Steam's\n"
+    "Proton in every Steam library whose registry holds the game; else ~/.wine.\n"
 #endif
     "The History Edition's savegames are found in Documents\\Anno 1602 History\n"
     "Edition\\Savegame (or Anno1602 History Edition), Documents being\n"
