@@ -312,19 +312,12 @@ private:
                 continue;
             }
             std::string count = "-";
-            ok = Guarded(file,
-                         [&](std::string& subject) {
-                             if (!paths) {
-                                 Error(err_, file, "there is no savegame folder to look in");
-                                 return false;
-                             }
-                             if (!LoadFrom((*paths)[k], subject)) {
-                                 return false;
-                             }
-                             count = std::to_string(analyser_.SoftenTiles(false));
-                             return true;
-                         }) &&
-                 ok;
+            if (paths) {
+                ok = CountFor(file, (*paths)[k], count) && ok;
+            } else {
+                Error(err_, file, "there is no savegame folder to look in");
+                ok = false;
+            }
             // The name goes last: it may hold a tab, which must not shift the
             // other columns.
             out_.Stream << position << '\t' << file << '\t' << count << '\t';
@@ -340,15 +333,7 @@ private:
         bool ok = true;
         for (const HistorySavegame& savegame : analyser_.HistorySavegames(folder)) {
             std::string count = "-";
-            ok = Guarded(savegame.Path,
-                         [&](std::string& subject) {
-                             if (!LoadFrom(savegame.Path, subject)) {
-                                 return false;
-                             }
-                             count = std::to_string(analyser_.SoftenTiles(false));
-                             return true;
-                         }) &&
-                 ok;
+            ok = CountFor(savegame.Path, savegame.Path, count) && ok;
             out_.Stream << "HE\t";
             Write(out_, savegame.Path);
             out_.Stream << '\t' << count << '\t';
@@ -356,6 +341,18 @@ private:
             out_.Stream << '\n';
         }
         return ok;
+    }
+
+    // The bad tiles of the file at `path` into `count`, for a line of list
+    // about `subject`; false, reported, when it cannot be loaded.
+    bool CountFor(const std::string& subject, const std::string& path, std::string& count) {
+        return Guarded(subject, [&](std::string& named) {
+            if (!LoadFrom(path, named)) {
+                return false;
+            }
+            count = std::to_string(analyser_.SoftenTiles(false));
+            return true;
+        });
     }
 
     using FileCommand = bool (Session::*)(const std::string& file, std::string& subject);
@@ -391,18 +388,11 @@ private:
         }
         subject = *path;
         const LoadReport report = analyser_.LoadFrom(*path);
-        switch (report.Outcome) {
-        case LoadOutcome::Loaded:
-            return true;
-        case LoadOutcome::NotOpened:
-            Error(err_, {}, "Cannot open savegame: " + report.Path);
-            return false;
-        case LoadOutcome::TooLarge:
-        case LoadOutcome::ShortRead:
-            Error(err_, {}, "Cannot read savegame: " + report.Path);
+        if (report.Outcome != LoadOutcome::Loaded) {
+            Error(err_, {}, LoadFailureMessage(report));
             return false;
         }
-        return false;
+        return true;
     }
 
     bool CountOne(const std::string& file, std::string& subject) {

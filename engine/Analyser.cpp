@@ -141,18 +141,19 @@ WriteBackReport CutShort(File& file, const Range& range, std::size_t end, WriteB
 WriteBackReport WriteRepairedIds(File& file, const std::uint8_t* image, std::int32_t size,
                                  const OrderedRepairs& repairs) {
     WriteBackReport report;
+    const auto ended = [&report](WriteBackOutcome outcome) {
+        report.Outcome = outcome;
+        return report;
+    };
     // Never write over a savegame that changed on disk since it was loaded.
     if (file.Length() != size) {
-        report.Outcome = WriteBackOutcome::Changed;
-        return report;
+        return ended(WriteBackOutcome::Changed);
     }
     switch (FileMatchesImage(file, image, static_cast<std::size_t>(size), repairs)) {
     case Match::Unreadable:
-        report.Outcome = WriteBackOutcome::Unreadable;
-        return report;
+        return ended(WriteBackOutcome::Unreadable);
     case Match::Different:
-        report.Outcome = WriteBackOutcome::Changed;
-        return report;
+        return ended(WriteBackOutcome::Changed);
     case Match::Same:
         break;
     }
@@ -162,14 +163,12 @@ WriteBackReport WriteRepairedIds(File& file, const std::uint8_t* image, std::int
         block.resize(length);
         const auto offset = static_cast<std::int64_t>(range.Begin);
         if (file.ReadAt(block.data(), length, offset) != length) {
-            report.Outcome = WriteBackOutcome::Unreadable;
-            return report;
+            return ended(WriteBackOutcome::Unreadable);
         }
         const std::size_t pending = NotYetWritten(range, block.data(), image);
         auto repair = range.First;
         if (!BlockMatches(block.data(), range.Begin, length, image, repair, range.Last)) {
-            report.Outcome = WriteBackOutcome::Changed;
-            return report;
+            return ended(WriteBackOutcome::Changed);
         }
         if (pending == 0) {
             continue;
@@ -181,10 +180,7 @@ WriteBackReport WriteRepairedIds(File& file, const std::uint8_t* image, std::int
         report.TilesWritten += pending;
     }
     // Success is reported only once the repair is on the disk.
-    if (!file.Flush()) {
-        report.Outcome = WriteBackOutcome::NotFlushed;
-    }
-    return report;
+    return ended(file.Flush() ? WriteBackOutcome::Written : WriteBackOutcome::NotFlushed);
 }
 
 std::int32_t Saturated(std::int64_t count) {
@@ -333,18 +329,24 @@ bool Analyser::Load(const std::string& path) {
     const std::string completed =
         files.HasFolderPart(path) ? path : files.Join(SavegameDir(), path);
     const LoadReport report = LoadFrom(completed);
-    switch (report.Outcome) {
-    case LoadOutcome::Loaded:
-        return true;
-    case LoadOutcome::NotOpened:
-        services_.messages.ShowMessage("Cannot open savegame: " + report.Path);
-        return false;
-    case LoadOutcome::TooLarge:
-    case LoadOutcome::ShortRead:
-        services_.messages.ShowMessage("Cannot read savegame: " + report.Path);
+    if (report.Outcome != LoadOutcome::Loaded) {
+        services_.messages.ShowMessage(LoadFailureMessage(report));
         return false;
     }
-    return false;
+    return true;
+}
+
+std::string LoadFailureMessage(const LoadReport& report) {
+    switch (report.Outcome) {
+    case LoadOutcome::Loaded:
+        break;
+    case LoadOutcome::NotOpened:
+        return "Cannot open savegame: " + report.Path;
+    case LoadOutcome::TooLarge:
+    case LoadOutcome::ShortRead:
+        return "Cannot read savegame: " + report.Path;
+    }
+    return {};
 }
 
 LoadReport Analyser::LoadFrom(const std::string& path) {

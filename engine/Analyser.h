@@ -53,6 +53,10 @@ struct LoadReport {
     std::string Path; // the file as opened
 };
 
+// The message of a load that failed, as Load shows it; empty for one that
+// did not.
+std::string LoadFailureMessage(const LoadReport& report);
+
 class Analyser {
 public:
     explicit Analyser(const Services& services);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace harlequay {
 namespace {
@@ -18,10 +19,12 @@ constexpr std::string_view HistoryEditionNames[] = {"Anno 1602 History Edition",
 constexpr char LastGameFile[] = "lastgame.gam";
 constexpr std::string_view Extension = ".gam";
 
-bool HistoryEditionName(std::string_view name) {
-    return std::any_of(
+// The History Edition's user folder: one of its names, holding Savegame.
+bool HoldsHistoryEdition(FileSystem& files, const std::string& folder, std::string_view name) {
+    const bool named = std::any_of(
         std::begin(HistoryEditionNames), std::end(HistoryEditionNames),
         [name](std::string_view spelling) { return EqualsIgnoringCase(name, spelling); });
+    return named && files.DirectoryExists(files.Join(folder, "Savegame"));
 }
 
 } // namespace
@@ -33,7 +36,7 @@ bool IsHistoryEditionFolder(FileSystem& files, const std::string& folder) {
     }
     const std::size_t slash = path.find_last_of("/\\");
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return HistoryEditionName(name) && files.DirectoryExists(files.Join(folder, "Savegame"));
+    return HoldsHistoryEdition(files, folder, name);
 }
 
 std::vector<std::string> HistoryEditionFolders(FileSystem& files, const std::string& documents) {
@@ -41,10 +44,9 @@ std::vector<std::string> HistoryEditionFolders(FileSystem& files, const std::str
     std::sort(names.begin(), names.end());
     std::vector<std::string> found;
     for (const std::string& name : names) {
-        const bool named = HistoryEditionName(name);
-        const std::string folder = files.Join(documents, name);
-        if (named && files.DirectoryExists(files.Join(folder, "Savegame"))) {
-            found.push_back(folder);
+        if (std::string folder = files.Join(documents, name);
+            HoldsHistoryEdition(files, folder, name)) {
+            found.push_back(std::move(folder));
         }
     }
     return found;
