@@ -3,6 +3,7 @@
 // plain loop. Positions and sizes are pixels at 96 dpi; texts are UTF-8.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -224,6 +225,15 @@ constexpr const Component* LabelOf(ComponentId id) {
         }
     }
     return nullptr;
+}
+
+// Where a window `size` long, placed at `at`, starts so that it lies within
+// the room from `first` to `end` (one axis of the screen): where it was placed
+// when it fits, else moved no further than it takes. One larger than the room
+// keeps its start, and with it its caption, in sight.
+template <typename Pixels>
+constexpr Pixels PlaceWithin(Pixels at, Pixels size, Pixels first, Pixels end) {
+    return std::max(first, std::min(at, end - size));
 }
 
 namespace detail {

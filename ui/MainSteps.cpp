@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 
 #include <exception>
+#include <optional>
 
 namespace harlequay {
 
@@ -12,20 +13,24 @@ MainSteps::MainSteps(Analyser& analyser, MainView& view, Messages& messages,
     : analyser_(analyser), view_(view), messages_(messages), openDialog_(openDialog) {}
 
 void MainSteps::ShowCatalogue() {
-    bool classic = false;
+    std::optional<std::string> classic;
     std::vector<HistorySavegame> history;
     for (const GameCandidate& found : analyser_.Discover()) {
         if (found.Kind == GameKind::Classic) {
-            classic = true;
+            classic = found.Folder;
         } else {
             std::vector<HistorySavegame> more = analyser_.HistorySavegames(found.Folder);
             history.insert(history.end(), more.begin(), more.end());
         }
     }
-    // The installation's lookup as ever, folder browser and all, unless only
-    // the History Edition is there to show.
+    // The installation that discovery found is the one the lookup finds: its
+    // catalogue is read without looking it up again. Without it, the lookup
+    // as ever, folder browser and all, unless only the History Edition is
+    // there to show.
     std::vector<std::string> names;
-    if (classic || history.empty()) {
+    if (classic) {
+        names = analyser_.CatalogueOf(*classic);
+    } else if (history.empty()) {
         names = analyser_.Savegames();
     }
     // The catalogue holds the game's bytes in the system's ANSI code page

@@ -348,13 +348,9 @@ QPoint TMainForm::PlaceOnScreen(QSize outer) const {
         return designed;
     }
     const QRect room = screen->availableGeometry();
-    // Moved no further than it takes; a window larger than the screen keeps
-    // its top left corner, and with it its caption, in sight.
-    auto fit = [](int at, int size, int first, int length) {
-        return std::max(first, std::min(at, first + length - size));
-    };
-    return {fit(designed.x(), outer.width(), room.left(), room.width()),
-            fit(designed.y(), outer.height(), room.top(), room.height())};
+    return {
+        form::PlaceWithin(designed.x(), outer.width(), room.left(), room.left() + room.width()),
+        form::PlaceWithin(designed.y(), outer.height(), room.top(), room.top() + room.height())};
 }
 
 TMainForm::~TMainForm() = default;

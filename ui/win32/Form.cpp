@@ -383,12 +383,10 @@ void TMainForm::MoveOntoScreen() {
         return;
     }
     const RECT& room = monitor.rcWork;
-    // A window larger than the screen keeps its caption in sight.
-    auto fit = [](LONG at, LONG size, LONG first, LONG last) {
-        return std::max(first, std::min(at, last - size));
-    };
-    const LONG left = fit(placed.left, placed.right - placed.left, room.left, room.right);
-    const LONG top = fit(placed.top, placed.bottom - placed.top, room.top, room.bottom);
+    const LONG left =
+        form::PlaceWithin(placed.left, placed.right - placed.left, room.left, room.right);
+    const LONG top =
+        form::PlaceWithin(placed.top, placed.bottom - placed.top, room.top, room.bottom);
     if (left != placed.left || top != placed.top) {
         SetWindowPos(window_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
