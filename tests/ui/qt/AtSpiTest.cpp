@@ -4,6 +4,7 @@
 #include "UiFixtures.h"
 #include "ui/qt/Form.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
@@ -86,6 +87,10 @@ struct AtSpiTest : ::testing::Test, GameFolder {
 // count, each from the box that its label names.
 TEST_F(AtSpiTest, NewPathsAndCountsReachScreenReaders) {
     ASSERT_TRUE(listener.Listening()) << "run through tests/ui/qt/atspi/session.sh";
+    // Qt joins the accessibility bus once its event loop runs, and from then
+    // on sends what the registry says is listened for.
+    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
+        << "Qt did not join the accessibility bus";
     Catalogue({});
     const std::string lastgame = Savegame("lastgame.gam", 5);
     const std::string other = dir.WriteFile("<i>Die Insel</i>.gam", SavegameWithBadTiles(3));
