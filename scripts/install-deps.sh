@@ -51,6 +51,9 @@ tests)
         # The test suite, the sanitizer build and the fuzz targets (clang and
         # its runtime), and a font the Qt window's tests and screenshot draw with.
         clang libclang-rt-dev clang-format libgtest-dev libgmock-dev fonts-dejavu-core
+        # The Qt window as a screen reader hears it: the session and
+        # accessibility buses with the registry, and a listener in Python.
+        dbus-daemon dbus-bin at-spi2-core python3-pyatspi xvfb
         # The Debian package and its checks.
         dpkg-dev desktop-file-utils appstream lintian man-db
         "${windows[@]}"

@@ -109,6 +109,41 @@ LRESULT CALLBACK WithoutDialogKeys(HWND control, UINT message, WPARAM wParam, LP
     return result;
 }
 
+// Enter, on its own or the keypad's, presses the focused push button as
+// Space does, which the dialog keys would otherwise send to the window as
+// IDOK: no button is the window's default.
+LRESULT CALLBACK EnterPresses(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR) {
+    const auto enterAlone = [] {
+        return GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 &&
+               GetKeyState(VK_MENU) >= 0;
+    };
+    if (message == WM_GETDLGCODE && lParam != 0) {
+        const MSG* key = reinterpret_cast<const MSG*>(lParam);
+        if ((key->message == WM_KEYDOWN || key->message == WM_CHAR) &&
+            (key->wParam == VK_RETURN || key->wParam == L'\r') && enterAlone()) {
+            return DefSubclassProc(button, message, wParam, lParam) | DLGC_WANTMESSAGE;
+        }
+    }
+    if (message == WM_KEYDOWN && wParam == VK_RETURN && enterAlone()) {
+        // Held down, it presses once.
+        if ((lParam & (1 << 30)) == 0) {
+            SendMessageW(button, BM_CLICK, 0, 0);
+        }
+        return 0;
+    }
+    if (message == WM_CHAR && wParam == L'\r') {
+        return 0;
+    }
+    return DefSubclassProc(button, message, wParam, lParam);
+}
+
+// Tells screen readers that a control's text, which is its accessible name,
+// has changed: they announce it as the user's own changes.
+void AnnounceNewName(HWND control) {
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, control, OBJID_CLIENT, CHILDID_SELF);
+}
+
 // Makes a combo box as high when closed as `height`: its selection field
 // takes up what the frame leaves. Not every version of the control reads
 // back the field's height as it was set, so the closed height is measured
@@ -433,6 +468,9 @@ void TMainForm::CreateComponent(const form::Component& component) {
     if (component.Kind == ComponentKind::MultiLineText) {
         SetWindowSubclass(control, WithoutDialogKeys, 0, 0);
     }
+    if (component.Kind == ComponentKind::Button) {
+        SetWindowSubclass(control, EnterPresses, 0, 0);
+    }
     if (component.Long == form::LongText::LosesMiddle) {
         toolTip_ =
             CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -627,15 +665,26 @@ void TMainForm::ClearSavegameSelection() {
 
 void TMainForm::ShowSelFile(const std::string& path) {
     const std::wstring shown = Wide(path);
-    SetWindowTextW(Component(ComponentId::SelFile), shown.c_str());
+    const HWND control = Component(ComponentId::SelFile);
+    const bool changed = TextOf(control) != shown;
+    SetWindowTextW(control, shown.c_str());
     DescribeSelFile(shown);
+    if (changed) {
+        AnnounceNewName(control);
+    }
 }
 
 void TMainForm::ShowBadTilesCount(const std::string& count) {
     const form::Component& component = form::Of(ComponentId::BadTilesCount);
-    SetWindowTextW(Component(component.Id), Wide(count).c_str());
+    const std::wstring shown = Wide(count);
+    const HWND control = Component(component.Id);
+    const bool changed = TextOf(control) != shown;
+    SetWindowTextW(control, shown.c_str());
     const RECT designed = Widened(Scaled(component.Bounds), scale_);
     FitToText(component, designed.right - designed.left);
+    if (changed) {
+        AnnounceNewName(control);
+    }
 }
 
 void TMainForm::EnableFixButton(bool enabled) {
@@ -687,8 +736,8 @@ const form::Component* TMainForm::ComponentOf(HWND control) const {
 LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND: {
-        // Enter and Esc send IDOK and IDCANCEL, which no control has: they
-        // fall through and do nothing.
+        // Enter outside a button and Esc send IDOK and IDCANCEL, which no
+        // control has: they fall through and do nothing.
         const form::Component* component = ComponentOf(reinterpret_cast<HWND>(lParam));
         const WORD notification = HIWORD(wParam);
         if (component != nullptr &&

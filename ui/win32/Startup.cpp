@@ -24,7 +24,8 @@ void RunMessageLoop(TMainForm& form) {
 
 void ProcessMessage(TMainForm& form, MSG& message) {
     // Tab and the arrow keys between components, as in a dialog; with no
-    // default or cancel button, Enter and Esc do nothing of their own.
+    // default or cancel button, Esc does nothing, and Enter presses only the
+    // focused button.
     if (form.Closed() || !IsDialogMessageW(form.Handle(), &message)) {
         TranslateMessage(&message);
         DispatchMessageW(&message);

@@ -117,6 +117,54 @@ std::string AccessibleName(HWND control, HRESULT (STDMETHODCALLTYPE IAccessible:
     return given;
 }
 
+// The accessibility events raised in this process, as a screen reader's hook
+// receives them: out of context, while the test's thread handles its
+// messages.
+class WinEventRecorder {
+public:
+    WinEventRecorder()
+        : hook_(SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, &Record,
+                                GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT)) {
+        Clear();
+    }
+    ~WinEventRecorder() {
+        if (hook_ != nullptr) {
+            UnhookWinEvent(hook_);
+        }
+    }
+    WinEventRecorder(const WinEventRecorder&) = delete;
+    WinEventRecorder& operator=(const WinEventRecorder&) = delete;
+
+    bool Hooked() const { return hook_ != nullptr; }
+    void Clear() { Events().clear(); }
+    // How many times `event` was raised for the client area of `window`.
+    int Count(DWORD event, HWND window) const {
+        return static_cast<int>(std::count_if(Events().begin(), Events().end(), [&](const auto& e) {
+            return e.Event == event && e.Window == window && e.Object == OBJID_CLIENT &&
+                   e.Child == CHILDID_SELF;
+        }));
+    }
+
+private:
+    struct Raised {
+        DWORD Event;
+        HWND Window;
+        LONG Object;
+        LONG Child;
+    };
+    // The callback has no context of its own; one recorder hooks at a time.
+    static std::vector<Raised>& Events() {
+        static std::vector<Raised> events;
+        return events;
+    }
+    static void CALLBACK Record(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child,
+                                DWORD, DWORD) {
+        Events().push_back({event, window, object, child});
+    }
+
+    HWINEVENTHOOK hook_;
+};
+
 struct Win32FormTest : ::testing::Test, GameFolder {
     ScriptedOpenDialog openDialog;
     RecordingErrors errors;
@@ -459,6 +507,56 @@ TEST_F(Win32FormTest, SelFileGivesTheWholePathInItsTooltipAndDescription) {
     }
 }
 
+// A pick, "Others..." and a repair tell screen readers of the new path and
+// count: each box whose text changed raises a name change, after which its
+// accessible name is the new text.
+TEST_F(Win32FormTest, NewPathsAndCountsReachScreenReaders) {
+    Catalogue({});
+    const std::string lastgame = Savegame("lastgame.gam", 5);
+    const std::string other = dir.WriteFile("Die Insel.gam", SavegameWithBadTiles(3));
+    Open();
+    WinEventRecorder recorder;
+    ASSERT_TRUE(recorder.Hooked());
+    // Whether this system delivers the events of its own process to a hook.
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, Of(ComponentId::Explanation), OBJID_CLIENT,
+                   CHILDID_SELF);
+    if (!PumpUntil([&] {
+            return recorder.Count(EVENT_OBJECT_VALUECHANGE, Of(ComponentId::Explanation)) > 0;
+        })) {
+        GTEST_SKIP() << "this system delivers no accessibility events to a hook";
+    }
+    const HWND path = Of(ComponentId::SelFile);
+    const HWND count = Of(ComponentId::BadTilesCount);
+    const struct {
+        const char* Step;
+        std::function<void()> Act;
+        std::string Path;
+        std::string Count;
+        bool PathChanges;
+    } steps[] = {
+        {"pick", [&] { Key(VK_DOWN); }, lastgame, "5", true},
+        {"Others...",
+         [&] {
+             openDialog.AnswerPath(other);
+             Click(ComponentId::FileSelButton);
+         },
+         other, "3", true},
+        {"repair", [&] { Click(ComponentId::FixButton); }, other, "0", false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Step);
+        recorder.Clear();
+        step.Act();
+        ASSERT_TRUE(PumpUntil([&] { return recorder.Count(EVENT_OBJECT_NAMECHANGE, count) > 0; }))
+            << "no name change of BadTilesCount";
+        EXPECT_EQ(recorder.Count(EVENT_OBJECT_NAMECHANGE, count), 1);
+        EXPECT_EQ(AccessibleName(count), step.Count);
+        EXPECT_EQ(recorder.Count(EVENT_OBJECT_NAMECHANGE, path), step.PathChanges ? 1 : 0);
+        EXPECT_EQ(AccessibleName(path), step.Path);
+    }
+    EXPECT_EQ(fake.messages.Shown.size(), 1u);
+}
+
 // The boxes belong to the main window: in front of it and disabling it while
 // open, yet centred on the screen and captioned "Harlequay".
 TEST_F(Win32FormTest, MessageBoxesAreOwnedByTheWindowAndCentredOnTheScreen) {
@@ -541,18 +639,23 @@ TEST_F(Win32FormTest, FocusStartsInTheListAndTabFollowsTheDescription) {
     EXPECT_EQ(Focused(), "Explanation");
 }
 
-TEST_F(Win32FormTest, EnterAndEscDoNothingOfTheirOwn) {
+TEST_F(Win32FormTest, EscAndEnterOutsideAButtonDoNothingOfTheirOwn) {
     Catalogue({"Die Insel"});
     Open();
     // Every component that takes the focus, the read-only explanation
-    // included, which on its own would close the window on Esc.
+    // included, which on its own would close the window on Esc; Enter
+    // presses a focused button (EnterPressesTheFocusedButton).
     for (const form::Component& component : form::Components) {
         if (!component.TakesFocus || !component.Enabled) {
             continue;
         }
         SCOPED_TRACE(std::string(component.Name));
         SetFocus(Of(component.Id));
-        Key(VK_RETURN);
+        if (component.Kind != ComponentKind::Button) {
+            Key(VK_RETURN);
+            HoldKey(VK_RETURN, 0, true);
+            Settle();
+        }
         Key(VK_ESCAPE);
         ASSERT_FALSE(form->Closed());
         EXPECT_EQ(Focused(), component.Name);
@@ -561,6 +664,52 @@ TEST_F(Win32FormTest, EnterAndEscDoNothingOfTheirOwn) {
     EXPECT_EQ(Selected(), -1);
     EXPECT_TRUE(openDialog.Filters.empty());
     EXPECT_TRUE(fake.messages.Shown.empty());
+    EXPECT_TRUE(errors.Shown.empty());
+}
+
+// Enter and the keypad's Enter press the button that has the focus, once
+// however long they are held; none becomes the window's default.
+TEST_F(Win32FormTest, EnterPressesTheFocusedButton) {
+    Catalogue({});
+    const struct {
+        const char* Name;
+        bool Keypad;
+    } keys[] = {{"Return", false}, {"keypad Enter", true}};
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.Name);
+        Savegame("lastgame.gam", 5);
+        fake.messages.Shown.clear();
+        openDialog.Filters.clear();
+        Open();
+        Key(VK_DOWN);
+        ASSERT_TRUE(FixEnabled());
+        const auto enter = [&](ComponentId button, int repeats = 0) {
+            SetFocus(Of(button));
+            HoldKey(VK_RETURN, repeats, key.Keypad);
+            Settle();
+        };
+        // In the list it presses nothing.
+        enter(ComponentId::SavegameList);
+        EXPECT_TRUE(fake.messages.Shown.empty());
+
+        enter(ComponentId::FixButton);
+        EXPECT_EQ(fake.messages.Shown, std::vector<std::string>{"Successfully softened 5 tiles."});
+        EXPECT_FALSE(FixEnabled());
+
+        openDialog.AnswerCancel();
+        enter(ComponentId::FileSelButton, 3);
+        EXPECT_EQ(openDialog.Filters.size(), 1u);
+
+        for (const ComponentId button :
+             {ComponentId::FixButton, ComponentId::FileSelButton, ComponentId::ExitButton}) {
+            EXPECT_EQ(Style(Of(button)) & BS_TYPEMASK, BS_PUSHBUTTON) << form::Of(button).Name;
+        }
+        EXPECT_NE(HIWORD(SendMessageW(form->Handle(), DM_GETDEFID, 0, 0)), DC_HASDEFID);
+        ASSERT_FALSE(form->Closed());
+        enter(ComponentId::ExitButton);
+        EXPECT_TRUE(form->Closed());
+        form.reset();
+    }
     EXPECT_TRUE(errors.Shown.empty());
 }
 

@@ -6,12 +6,12 @@
 namespace harlequay::test {
 namespace {
 
-INPUT Key(WORD key, bool up) {
+INPUT Key(WORD key, bool up, bool extended = false) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = key;
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
     return input;
 }
 
@@ -31,6 +31,12 @@ void PressKey(WORD key, std::initializer_list<WORD> modifiers) {
     for (auto modifier = modifiers.end(); modifier != modifiers.begin();) {
         inputs.push_back(Key(*--modifier, true));
     }
+    Send(inputs);
+}
+
+void HoldKey(WORD key, int repeats, bool extended) {
+    std::vector<INPUT> inputs(static_cast<std::size_t>(repeats) + 1, Key(key, false, extended));
+    inputs.push_back(Key(key, true, extended));
     Send(inputs);
 }
 

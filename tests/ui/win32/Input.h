@@ -12,6 +12,11 @@ namespace harlequay::test {
 // Presses and releases `key` while `modifiers` are held.
 void PressKey(WORD key, std::initializer_list<WORD> modifiers = {});
 
+// Presses `key` and holds it down for `repeats` more strokes, as a held key
+// repeats, then releases it. `extended` for the keys of the extended keyboard,
+// the keypad's Enter among them.
+void HoldKey(WORD key, int repeats, bool extended = false);
+
 // Types letters and digits as their keys.
 void TypeKeys(const char* keys);
 
