@@ -495,14 +495,18 @@ TEST_F(WinePrefixTest, NativeRegistryAndPlacesComeFromTheEnvironment) {
         EXPECT_TRUE(registry->ReadValue("Software\\ANNO1602", "INSTALL_DIR").Value);
         EXPECT_EQ(registry->NativePath("C:\\x"),
                   fs::canonical(lutris + "/drive_c").string() + "/x");
-        EXPECT_EQ(FolderBrowserPlaces(files_), (Texts{wine + "/drive_c", lutris + "/drive_c"}));
+        EXPECT_EQ(FolderBrowserPlaces(files_),
+                  (std::vector<Place>{{"Wine: ~/.wine", wine + "/drive_c"},
+                                      {"Lutris: anno", lutris + "/drive_c"}}));
     }
     {
         const EnvOverride set("WINEPREFIX", wine);
         EXPECT_FALSE(CreateNativeRegistry(files_, InstallDirEntry())
                          ->ReadValue("Software\\ANNO1602", "INSTALL_DIR")
                          .Value);
-        EXPECT_EQ(FolderBrowserPlaces(files_), (Texts{wine + "/drive_c", lutris + "/drive_c"}));
+        EXPECT_EQ(FolderBrowserPlaces(files_),
+                  (std::vector<Place>{{"Wine: ~/.wine", wine + "/drive_c"},
+                                      {"Lutris: anno", lutris + "/drive_c"}}));
     }
 }
 
@@ -563,7 +567,9 @@ TEST_F(WinePrefixTest, TheBrowsersPlacesReadNoRegistry) {
     const std::string lutris = MakePrefix("Games/anno");
     const EnvOverride home("HOME", home_);
     const EnvOverride unset("WINEPREFIX", "");
-    EXPECT_EQ(FolderBrowserPlaces(files_), (Texts{wine + "/drive_c", lutris + "/drive_c"}));
+    EXPECT_EQ(FolderBrowserPlaces(files_),
+              (std::vector<Place>{{"Wine: ~/.wine", wine + "/drive_c"},
+                                  {"Lutris: anno", lutris + "/drive_c"}}));
     EXPECT_EQ(files_.Opened, Texts{});
 }
 
