@@ -106,6 +106,8 @@ public:
     // The savegames of a History Edition folder, as HistoryEditionSavegames
     // gives them.
     std::vector<HistorySavegame> HistorySavegames(const std::string& folder);
+    // The savegame folder of what discovery found, as SavegameFolderOf gives it.
+    std::string SavegameFolderOf(const GameCandidate& found);
     // The installation's savegame folder, or empty when it does not exist.
     std::string SavegameDir();
 

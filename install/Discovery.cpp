@@ -52,6 +52,12 @@ std::vector<std::string> HistoryEditionFolders(FileSystem& files, const std::str
     return found;
 }
 
+std::string SavegameFolderOf(FileSystem& files, const GameCandidate& found) {
+    std::string folder =
+        files.Join(found.Folder, found.Kind == GameKind::Classic ? "savegame" : "Savegame");
+    return files.DirectoryExists(folder) ? folder : std::string();
+}
+
 std::vector<HistorySavegame> HistoryEditionSavegames(FileSystem& files, const std::string& folder) {
     struct Found {
         HistorySavegame Savegame;
@@ -95,6 +101,10 @@ std::vector<HistorySavegame> HistoryEditionSavegames(FileSystem& files, const st
 
 std::vector<HistorySavegame> Analyser::HistorySavegames(const std::string& folder) {
     return HistoryEditionSavegames(services_.files, folder);
+}
+
+std::string Analyser::SavegameFolderOf(const GameCandidate& found) {
+    return harlequay::SavegameFolderOf(services_.files, found);
 }
 
 std::vector<GameCandidate> Analyser::Discover() {

@@ -43,6 +43,11 @@ std::vector<std::string> HistoryEditionFolders(FileSystem& files, const std::str
 // which Linux's lookup ignores, so the name tells the two apart.
 bool IsHistoryEditionFolder(FileSystem& files, const std::string& folder);
 
+// The folder that holds the savegames of what discovery found, as the file
+// system names it: an installation's "savegame", a History Edition's
+// "Savegame". Empty when it is gone.
+std::string SavegameFolderOf(FileSystem& files, const GameCandidate& found);
+
 // The savegames in `folder`'s Savegame: every regular file ending in ".gam"
 // (any case), named by its file name without the extension, lastgame.gam as
 // "Last game". That one comes first, as it heads the classic catalogue; the

@@ -4,7 +4,7 @@ namespace harlequay {
 
 // Windows' own shell shows the user's places; there are no Wine prefixes to
 // add.
-std::vector<std::string> FolderBrowserPlaces(FileSystem&) {
+std::vector<Place> FolderBrowserPlaces(FileSystem&) {
     return {};
 }
 

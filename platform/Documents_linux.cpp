@@ -18,15 +18,6 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// The prefix as the user knows it: the home folder shown as "~".
-std::string Shown(const std::string& path, const std::string& home) {
-    if (!home.empty() && path.rfind(home + "/", 0) == 0) {
-        std::string shown = "~";
-        return shown.append(path, home.size());
-    }
-    return path;
-}
-
 std::string HostDocuments(const std::string& home, FileSystem& files) {
     const std::string userDirs = home + "/.config/user-dirs.dirs";
     if (const std::unique_ptr<File> file = files.OpenRead(userDirs)) {
@@ -84,13 +75,12 @@ std::vector<DocumentsFolder> FindDocumentsFolders(const WineEnvironment& environ
             found.push_back({path, std::move(origin)});
         }
     };
-    for (const std::string& prefix : FindWinePrefixes(environment, files)) {
-        const std::string users = files.Join(files.Join(prefix, "drive_c"), "users");
+    for (const FoundPrefix& prefix : FindLabelledWinePrefixes(environment, files)) {
+        const std::string users = files.Join(files.Join(prefix.Folder, "drive_c"), "users");
         std::vector<std::string> names = files.Subfolders(users);
         std::sort(names.begin(), names.end());
         for (const std::string& user : names) {
-            add(files.Join(files.Join(users, user), "Documents"),
-                "Wine: " + Shown(prefix, environment.Home) + ", user " + user);
+            add(files.Join(files.Join(users, user), "Documents"), prefix.Source + ", user " + user);
         }
     }
     if (!environment.Home.empty()) {

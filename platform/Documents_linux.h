@@ -17,7 +17,8 @@ std::optional<std::string> XdgDocumentsDir(std::string_view userDirs, const std:
 // name in byte order (Proton's steamuser among them), then the host's own:
 // XDG_DOCUMENTS_DIR of ~/.config/user-dirs.dirs, else ~/Documents. A folder
 // reached by two paths, as a prefix's link to the host's documents is, counts
-// once, by the first.
+// once, by the first. Each is named by its prefix's source and its user
+// ("Steam: 2820130, user steamuser"), the host's as "Documents".
 std::vector<DocumentsFolder> FindDocumentsFolders(const WineEnvironment& environment,
                                                   FileSystem& files);
 

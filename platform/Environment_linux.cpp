@@ -64,10 +64,10 @@ std::unique_ptr<Registry> CreateNativeRegistry(FileSystem& files, FolderEntry in
     return std::make_unique<ChosenWineRegistry>(Environment(), std::move(installDir), files);
 }
 
-std::vector<std::string> FolderBrowserPlaces(FileSystem& files) {
-    std::vector<std::string> places;
-    for (const std::string& prefix : FindWinePrefixes(Environment(), files)) {
-        places.push_back(files.Join(prefix, "drive_c"));
+std::vector<Place> FolderBrowserPlaces(FileSystem& files) {
+    std::vector<Place> places;
+    for (FoundPrefix& prefix : FindLabelledWinePrefixes(Environment(), files)) {
+        places.push_back({std::move(prefix.Source), files.Join(prefix.Folder, "drive_c")});
     }
     return places;
 }

@@ -20,6 +20,17 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 using Texts = std::vector<std::string>;
 
+// How a launcher names one of its prefixes: by the folder's own name, the
+// game's or the bottle's as the launcher made it ("Steam: 2820130").
+std::string Named(const char* launcher, std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    const std::size_t slash = folder.size() > 1 ? folder.rfind('/') : std::string::npos;
+    return std::string(launcher) + ": " +
+           (slash == std::string::npos ? folder : folder.substr(slash + 1));
+}
+
 // How a launcher's folder holds Wine's own layout.
 enum class Form {
     Wine,         // the folder is the prefix
@@ -61,20 +72,25 @@ public:
     Search(FileSystem& files, std::string home) : files_(files), home_(std::move(home)) {}
 
     // A folder is a prefix when it holds drive_c; one reached by two paths
-    // counts once, by the first.
-    void Consider(const std::string& folder, Form form) {
+    // counts once, by the first. Its "pfx" goes by the folder's source.
+    void Consider(const std::string& folder, Form form, const std::string& source) {
         if (form != Form::Proton) {
-            Add(folder);
+            Add(folder, source);
         }
         if (form != Form::Wine) {
-            Add(JoinPath(folder, "pfx"));
+            Add(JoinPath(folder, "pfx"), source);
         }
     }
 
-    // Each folder inside `base`, by name in byte order.
-    void EachIn(const std::string& base, Form form) {
+    // A prefix that is Wine's own rather than a launcher's, named by its path.
+    void ConsiderPlain(const std::string& folder) {
+        Consider(folder, Form::Wine, "Wine: " + ShownFromHome(folder, home_));
+    }
+
+    // Each folder inside `base`, by name in byte order, named as `launcher`'s.
+    void EachIn(const std::string& base, Form form, const char* launcher) {
         for (const std::string& folder : Sorted(base)) {
-            Consider(folder, form);
+            Consider(folder, form, Named(launcher, folder));
         }
     }
 
@@ -92,14 +108,15 @@ public:
     // in `ending`, by name in byte order; `read` is given the text and the
     // name without the ending.
     template <typename Read>
-    void EachRecord(const std::string& folder, const std::string& ending, Form form, Read read) {
+    void EachRecord(const std::string& folder, const std::string& ending, Form form,
+                    const char* launcher, Read read) {
         std::vector<std::string> names = files_.Files(folder);
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             if (name.size() > ending.size() &&
                 name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
                 const std::string stem = name.substr(0, name.size() - ending.size());
-                Record(JoinPath(folder, name), form,
+                Record(JoinPath(folder, name), form, launcher,
                        [&](const std::string& text) { return read(text, stem); });
             }
         }
@@ -107,12 +124,13 @@ public:
 
     // The prefix that `read` finds in the file `path`. A file that cannot be
     // read, or names no prefix, is passed over.
-    template <typename Read> void Record(const std::string& path, Form form, Read read) {
+    template <typename Read>
+    void Record(const std::string& path, Form form, const char* launcher, Read read) {
         const std::optional<std::string> text = Config(path);
         const std::optional<std::string> prefix = text ? read(*text) : std::nullopt;
         const std::string folder = prefix ? Expanded(*prefix) : std::string();
         if (!folder.empty()) {
-            Consider(folder, form);
+            Consider(folder, form, Named(launcher, folder));
         }
     }
 
@@ -141,7 +159,7 @@ public:
         if (!libraries_.insert(files_.CanonicalPath(library)).second) {
             return;
         }
-        EachIn(files_.Join(files_.Join(library, "steamapps"), "compatdata"), Form::Proton);
+        EachIn(files_.Join(files_.Join(library, "steamapps"), "compatdata"), Form::Proton, "Steam");
     }
 
     std::string Home(const char* relative) const { return JoinPath(home_, relative); }
@@ -155,29 +173,38 @@ public:
         return !path.empty() && path.front() == '/' ? path : std::string();
     }
 
-    std::vector<std::string> Found() { return std::move(found_); }
+    std::vector<FoundPrefix> Found() { return std::move(found_); }
 
 private:
-    void Add(const std::string& folder) {
+    void Add(const std::string& folder, const std::string& source) {
         if (files_.DirectoryExists(JoinPath(folder, "drive_c")) &&
             seen_.insert(files_.CanonicalPath(folder)).second) {
-            found_.push_back(folder);
+            found_.push_back({folder, source});
         }
     }
 
     FileSystem& files_;
     std::string home_;
-    std::vector<std::string> found_;
+    std::vector<FoundPrefix> found_;
     std::set<std::string> seen_;
     std::set<std::string> libraries_;
 };
 
 } // namespace
 
-std::vector<std::string> FindWinePrefixes(const WineEnvironment& environment, FileSystem& files) {
+std::string ShownFromHome(const std::string& path, const std::string& home) {
+    if (!home.empty() && path.rfind(home + "/", 0) == 0) {
+        std::string shown = "~";
+        return shown.append(path, home.size());
+    }
+    return path;
+}
+
+std::vector<FoundPrefix> FindLabelledWinePrefixes(const WineEnvironment& environment,
+                                                  FileSystem& files) {
     Search search(files, environment.Home);
     if (!environment.WinePrefix.empty()) {
-        search.Consider(environment.WinePrefix, Form::Wine);
+        search.ConsiderPlain(environment.WinePrefix);
     }
     // Without a home folder there is nowhere to search.
     if (environment.Home.empty()) {
@@ -185,41 +212,43 @@ std::vector<std::string> FindWinePrefixes(const WineEnvironment& environment, Fi
     }
     // ~/.wine comes first, so that a game found there before the launchers
     // were searched is still found there.
-    search.Consider(search.Home(".wine"), Form::Wine);
+    search.ConsiderPlain(search.Home(".wine"));
 
     for (const char* folder : LutrisGames) {
         search.EachRecord(
-            search.Home(folder), ".yml", Form::WineOrProton,
+            search.Home(folder), ".yml", Form::WineOrProton, "Lutris",
             [](const std::string& text, const std::string&) { return LutrisPrefix(text); });
     }
-    search.EachIn(search.Home("Games"), Form::Wine); // Lutris's default
-    // Lutris's installs from a store: ~/Games/<service>/<game>/pfx.
+    search.EachIn(search.Home("Games"), Form::Wine, "Lutris"); // Lutris's default
+    // Lutris's installs from a store: ~/Games/<service>/<game>/pfx. umu's
+    // folder lies there too, and its Proton prefixes are found here first.
     for (const std::string& service : search.Sorted(search.Home("Games"))) {
-        search.EachIn(service, Form::Proton);
+        search.EachIn(service, Form::Proton,
+                      service == search.Home("Games/umu") ? "umu" : "Lutris");
     }
 
     for (const char* folder : BottlesFolders) {
         for (const std::string& bottle : search.Sorted(search.Home(folder))) {
-            search.Consider(bottle, Form::Wine);
+            search.Consider(bottle, Form::Wine, Named("Bottles", bottle));
             // A bottle kept elsewhere leaves only its placeholder here.
-            search.Record(JoinPath(bottle, "placeholder.yml"), Form::Wine, BottlesPath);
+            search.Record(JoinPath(bottle, "placeholder.yml"), Form::Wine, "Bottles", BottlesPath);
         }
     }
 
     for (const char* folder : HeroicConfigs) {
         search.EachRecord(JoinPath(search.Home(folder), "GamesConfig"), ".json", Form::WineOrProton,
-                          HeroicPrefix);
+                          "Heroic", HeroicPrefix);
     }
     // Heroic keeps one prefix per game below "default", which is itself the
     // prefix of games left on the default settings; older versions kept the
     // games' prefixes beside it.
-    search.EachIn(search.Home("Games/Heroic/Prefixes/default"), Form::WineOrProton);
-    search.EachIn(search.Home("Games/Heroic/Prefixes"), Form::WineOrProton);
+    search.EachIn(search.Home("Games/Heroic/Prefixes/default"), Form::WineOrProton, "Heroic");
+    search.EachIn(search.Home("Games/Heroic/Prefixes"), Form::WineOrProton, "Heroic");
 
-    search.EachIn(search.Home("Games/umu"), Form::WineOrProton);
-    search.EachIn(search.Home("Faugus"), Form::WineOrProton);
-    search.EachIn(search.Home(".PlayOnLinux/wineprefix"), Form::Wine);
-    search.EachIn(search.Home(".cxoffice"), Form::Wine); // CrossOver's bottles
+    search.EachIn(search.Home("Games/umu"), Form::WineOrProton, "umu");
+    search.EachIn(search.Home("Faugus"), Form::WineOrProton, "Faugus");
+    search.EachIn(search.Home(".PlayOnLinux/wineprefix"), Form::Wine, "PlayOnLinux");
+    search.EachIn(search.Home(".cxoffice"), Form::Wine, "CrossOver"); // its bottles
 
     // Each Steam root's own library, then the further ones it lists.
     for (const char* folder : SteamRoots) {
@@ -235,6 +264,14 @@ std::vector<std::string> FindWinePrefixes(const WineEnvironment& environment, Fi
         }
     }
     return search.Found();
+}
+
+std::vector<std::string> FindWinePrefixes(const WineEnvironment& environment, FileSystem& files) {
+    std::vector<std::string> folders;
+    for (FoundPrefix& prefix : FindLabelledWinePrefixes(environment, files)) {
+        folders.push_back(std::move(prefix.Folder));
+    }
+    return folders;
 }
 
 bool HoldsGame(const std::string& prefix, const FolderEntry& installDir, FileSystem& files) {

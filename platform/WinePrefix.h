@@ -18,6 +18,15 @@ struct WineEnvironment {
     std::string Home;       // the user's home folder
 };
 
+// A Wine prefix found, and where it came from as the user knows it: the
+// launcher and its name for the prefix ("Steam: 2820130", "Bottles: Gaming",
+// "Lutris: anno-1602"), or "Wine: " and the folder, the home shown as "~".
+struct FoundPrefix {
+    std::string Folder;
+    std::string Source;
+    bool operator==(const FoundPrefix&) const = default;
+};
+
 // The Wine prefixes found, in the order they are searched: WINEPREFIX when it
 // is set, ~/.wine, then the prefixes that launchers record or keep below the
 // home folder (Lutris, Bottles, Heroic, umu, Faugus, PlayOnLinux, CrossOver,
@@ -25,7 +34,13 @@ struct WineEnvironment {
 // place; docs/development.md lists them. A folder is a prefix when it holds a
 // drive_c folder; one reached by two paths is listed once, by the first. A
 // launcher's file that is malformed or cannot be read is passed over.
+std::vector<FoundPrefix> FindLabelledWinePrefixes(const WineEnvironment& environment,
+                                                  FileSystem& files);
+// The folders of FindLabelledWinePrefixes.
 std::vector<std::string> FindWinePrefixes(const WineEnvironment& environment, FileSystem& files);
+
+// `path` as the user knows it: below `home`, with "~" for the home folder.
+std::string ShownFromHome(const std::string& path, const std::string& home);
 
 // True when the prefix's user.reg holds the value `installDir` as a text
 // that names, through the prefix's drives, a folder that `installDir.Holds`.

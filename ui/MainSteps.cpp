@@ -8,14 +8,36 @@
 
 namespace harlequay {
 
-MainSteps::MainSteps(Analyser& analyser, MainView& view, Messages& messages,
+std::vector<Place> FoundPlaces(const std::vector<GameCandidate>& found) {
+    std::vector<Place> places;
+    for (const GameCandidate& each : found) {
+        places.push_back(
+            {(each.Kind == GameKind::Classic ? "Anno 1602: " : "History Edition: ") + each.Origin,
+             each.Folder});
+    }
+    return places;
+}
+
+MainSteps::MainSteps(Analyser& analyser, MainView& view, Messages& messages, FolderBrowser& browser,
                      FileOpenDialog& openDialog)
-    : analyser_(analyser), view_(view), messages_(messages), openDialog_(openDialog) {}
+    : analyser_(analyser), view_(view), messages_(messages), browser_(browser),
+      openDialog_(openDialog) {}
 
 void MainSteps::ShowCatalogue() {
+    const std::vector<GameCandidate> discovered = analyser_.Discover();
+    const std::vector<Place> places = FoundPlaces(discovered);
+    std::vector<Place> savegameFolders;
+    for (std::size_t k = 0; k < discovered.size(); ++k) {
+        if (std::string folder = analyser_.SavegameFolderOf(discovered[k]); !folder.empty()) {
+            savegameFolders.push_back({places[k].Label, std::move(folder)});
+        }
+    }
+    browser_.OfferFolders(places);
+    openDialog_.OfferFolders(savegameFolders);
+
     std::optional<std::string> classic;
     std::vector<HistorySavegame> history;
-    for (const GameCandidate& found : analyser_.Discover()) {
+    for (const GameCandidate& found : discovered) {
         if (found.Kind == GameKind::Classic) {
             classic = found.Folder;
         } else {

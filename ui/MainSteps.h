@@ -39,7 +39,15 @@ public:
     // `filter` lists pairs "description|pattern", separated by "|". Returns
     // the chosen path as typed or picked, or nothing when the user cancels.
     virtual std::optional<std::string> Execute(const std::string& filter) = 0;
+    // Savegame folders to offer beside the system's places from now on. A
+    // dialog without a side bar of its own passes them over.
+    virtual void OfferFolders(const std::vector<Place>& /*folders*/) {}
 };
+
+// What discovery found as the side bars offer it, each named by its kind
+// and where it came from ("History Edition: Documents"): the folders
+// themselves, for the folder browser.
+std::vector<Place> FoundPlaces(const std::vector<GameCandidate>& found);
 
 // The standard exception display: a modal error box with the error's
 // message as ExceptionDisplayText gives it.
@@ -68,11 +76,14 @@ template <typename Action> void RunShowingErrors(ErrorDisplay& errors, Action&& 
 
 class MainSteps {
 public:
-    MainSteps(Analyser& analyser, MainView& view, Messages& messages, FileOpenDialog& openDialog);
+    MainSteps(Analyser& analyser, MainView& view, Messages& messages, FolderBrowser& browser,
+              FileOpenDialog& openDialog);
 
     // The constructor's part: offers the catalogue in the savegame list, and
     // after it the History Edition's savegames. With a History Edition found
-    // and no installation, its savegames alone, and no folder browser.
+    // and no installation, its savegames alone, and no folder browser. The
+    // folder browser is offered what was found, and the file-open dialog
+    // their savegame folders, before either can open.
     void ShowCatalogue();
     void SavegameListChange(std::int32_t position);
     void FileSelButtonClick();
@@ -84,6 +95,7 @@ private:
     Analyser& analyser_;
     MainView& view_;
     Messages& messages_;
+    FolderBrowser& browser_;
     FileOpenDialog& openDialog_;
     // The list's entries after the catalogue's: History Edition savegames,
     // picked by their paths.

@@ -68,8 +68,7 @@ TEST_F(DocumentsTest, EachPrefixsUsersInOrderThenTheHostsOwn) {
                   "/.wine/drive_c/users/me/Documents | Wine: ~/.wine, user me",
                   "/.wine/drive_c/users/zed/Documents | Wine: ~/.wine, user zed",
                   "/.local/share/Steam/steamapps/compatdata/2820130/pfx/drive_c/users/steamuser/"
-                  "Documents | Wine: ~/.local/share/Steam/steamapps/compatdata/2820130/pfx, user "
-                  "steamuser",
+                  "Documents | Steam: 2820130, user steamuser",
                   "/Documents | Documents",
               }));
 }

@@ -10,10 +10,17 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
-namespace harlequay::test {
+namespace harlequay {
+
+void PrintTo(const FoundPrefix& prefix, std::ostream* out) {
+    *out << '{' << prefix.Folder << " | " << prefix.Source << '}';
+}
+
+namespace test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,6 +77,9 @@ protected:
     Texts Found(const std::string& winePrefix = "") {
         return FindWinePrefixes(WineEnvironment{winePrefix, home_}, files_);
     }
+    std::vector<FoundPrefix> Labelled(const std::string& winePrefix = "") {
+        return FindLabelledWinePrefixes(WineEnvironment{winePrefix, home_}, files_);
+    }
 
     TempDir dir_;
     std::string home_ = dir_.MakeDir("home");
@@ -119,6 +129,57 @@ TEST_F(WinePrefixTest, TheFirstPrefixHoldingTheGameWins) {
         TempDir::Overwrite(prefix + "/user.reg", "WINE REGISTRY Version 2\n[Software\\\\ANNO");
     }
     EXPECT_EQ(Choose(), Home(".wine"));
+}
+
+// Each prefix is named by where it came from: the launcher and its name for
+// it, or Wine's own prefix by its path from the home folder. A Proton
+// prefix goes by the folder that holds its "pfx".
+TEST_F(WinePrefixTest, EachPrefixIsNamedByItsSource) {
+    const struct {
+        std::string relative; // below the home folder
+        const char* source;
+    } cases[] = {
+        {".wine", "Wine: ~/.wine"},
+        {"Games/anno", "Lutris: anno"},
+        {"Games/gog/Anno 1602/pfx", "Lutris: Anno 1602"},
+        {".local/share/bottles/bottles/Gaming", "Bottles: Gaming"},
+        {".var/app/com.usebottles.bottles/data/bottles/bottles/Br\xc3\xbc\x63ke",
+         "Bottles: Br\xc3\xbc\x63ke"},
+        {"Games/Heroic/Prefixes/default/Anno 1602", "Heroic: Anno 1602"},
+        {"Games/Heroic/Prefixes/default/Anno 1602/pfx", "Heroic: Anno 1602"},
+        {"Games/Heroic/Prefixes/default", "Heroic: default"},
+        {"Games/umu/umu-1602/pfx", "umu: umu-1602"},
+        {"Faugus/anno", "Faugus: anno"},
+        {".PlayOnLinux/wineprefix/Anno", "PlayOnLinux: Anno"},
+        {".cxoffice/Anno", "CrossOver: Anno"},
+        {".steam/steam/steamapps/compatdata/2820130/pfx", "Steam: 2820130"},
+        {".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/1602/pfx",
+         "Steam: 1602"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        const std::string prefix = MakePrefix(c.relative);
+        EXPECT_EQ(Labelled(), (std::vector<FoundPrefix>{{prefix, c.source}}));
+        Clear();
+    }
+}
+
+// WINEPREFIX goes by its path, from the home folder where it lies below it;
+// a recorded path ending in "/" by its last name all the same.
+TEST_F(WinePrefixTest, WinePrefixAndRecordedPathsAreNamedByTheirFolders) {
+    const std::string inside = MakePrefix("prefixes/anno");
+    const std::string outside = MakePrefixAt("elsewhere/anno");
+    EXPECT_EQ(Labelled(inside), (std::vector<FoundPrefix>{{inside, "Wine: ~/prefixes/anno"}}));
+    EXPECT_EQ(Labelled(outside), (std::vector<FoundPrefix>{{outside, "Wine: " + outside}}));
+    // A home folder that is only the start of the prefix's path.
+    const std::string beside = MakePrefixAt("home2/anno");
+    EXPECT_EQ(Labelled(beside), (std::vector<FoundPrefix>{{beside, "Wine: " + beside}}));
+    Clear();
+
+    const std::string recorded = MakePrefixAt("lutris/Anno 1602");
+    dir_.WriteFile("home/.local/share/lutris/games/anno.yml",
+                   "game:\n  prefix: " + recorded + "/\n");
+    EXPECT_EQ(Labelled(), (std::vector<FoundPrefix>{{recorded + "/", "Lutris: Anno 1602"}}));
 }
 
 TEST_F(WinePrefixTest, FoldersOutsideTheLayoutsAreNotPrefixes) {
@@ -242,6 +303,7 @@ TEST_F(WinePrefixTest, RegistriesThatCannotBeReadArePassedOver) {
 // place searched by its folders alone (no file).
 struct Recorded {
     const char* what;
+    const char* source; // as the side bars name the prefix
     std::string prefix; // below the test's folder
     std::string file;   // below the home folder
     std::string text;
@@ -259,40 +321,44 @@ std::vector<Recorded> Launchers(const std::string& root) {
         root + "/disk/Old\"\n}\n";
     const std::string steam = ".local/share/Steam/steamapps/compatdata/1602/pfx";
     return {
-        {"Lutris", "lutris/anno", ".local/share/lutris/games/anno-1602-1.yml",
+        {"Lutris", "Lutris: anno", "lutris/anno", ".local/share/lutris/games/anno-1602-1.yml",
          "game:\n  exe: " + root + "/lutris/anno/drive_c/1602.exe\n  prefix: " + root +
              "/lutris/anno\nwine:\n  version: lutris-7\n"},
-        {"Lutris before 0.5.13", "lutris/old", ".config/lutris/games/anno-2.yml",
+        {"Lutris before 0.5.13", "Lutris: old", "lutris/old", ".config/lutris/games/anno-2.yml",
          "game:\n  prefix: '" + root + "/lutris/old'\n"},
-        {"Lutris's Flatpak, a prefix named from the home", "home/Prefixes/anno",
+        {"Lutris's Flatpak, a prefix named from the home", "Lutris: anno", "home/Prefixes/anno",
          ".var/app/net.lutris.Lutris/data/lutris/games/anno-3.yml",
          "game:\n  prefix: ~/Prefixes/anno\n"},
-        {"Lutris's Flatpak, older", "lutris/flatpak",
+        {"Lutris's Flatpak, older", "Lutris: flatpak", "lutris/flatpak",
          ".var/app/net.lutris.Lutris/config/lutris/games/anno-4.yml",
          "game: {prefix: \"" + root + "/lutris/flatpak\"}\n"},
-        {"Lutris's install from a store", "home/Games/gog/anno-1602/pfx", "", ""},
-        {"Bottles, a bottle kept elsewhere", "bottles/Anno",
+        {"Lutris's install from a store", "Lutris: anno-1602", "home/Games/gog/anno-1602/pfx", "",
+         ""},
+        {"Bottles, a bottle kept elsewhere", "Bottles: Anno", "bottles/Anno",
          ".local/share/bottles/bottles/Anno/placeholder.yml", "Path: " + root + "/bottles/Anno\n"},
-        {"Bottles' Flatpak, a bottle kept elsewhere", "bottles/Flat",
+        {"Bottles' Flatpak, a bottle kept elsewhere", "Bottles: Flat", "bottles/Flat",
          ".var/app/com.usebottles.bottles/data/bottles/bottles/Flat/placeholder.yml",
          "Path: " + root + "/bottles/Flat\n"},
-        {"Heroic", "heroic/anno", ".config/heroic/GamesConfig/1207658.json",
+        {"Heroic", "Heroic: anno", "heroic/anno", ".config/heroic/GamesConfig/1207658.json",
          R"({"1207658": {"winePrefix": ")" + root +
              R"(/heroic/anno", "wineVersion": {"type": "wine"}}, "version": "v0"})"},
-        {"Heroic's Flatpak, run with Proton", "heroic/proton/pfx",
+        {"Heroic's Flatpak, run with Proton", "Heroic: proton", "heroic/proton/pfx",
          ".var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig/anno.json",
          R"({"anno": {"winePrefix": ")" + root + R"(/heroic/proton"}})"},
-        {"umu", "home/Games/umu/umu-1602", "", ""},
-        {"Faugus", "home/Faugus/anno-1602", "", ""},
-        {"Steam, a further library", "disk/SteamLibrary/SteamApps/compatdata/1602/pfx",
+        {"umu", "umu: umu-1602", "home/Games/umu/umu-1602", "", ""},
+        {"Faugus", "Faugus: anno-1602", "home/Faugus/anno-1602", "", ""},
+        {"Steam, a further library", "Steam: 1602",
+         "disk/SteamLibrary/SteamApps/compatdata/1602/pfx",
          ".local/share/Steam/steamapps/libraryfolders.vdf", vdf},
-        {"Steam, Debian's", "home/.steam/debian-installation/steamapps/compatdata/1602/pfx", "",
+        {"Steam, Debian's", "Steam: 1602",
+         "home/.steam/debian-installation/steamapps/compatdata/1602/pfx", "", ""},
+        {"Steam's Flatpak", "Steam: 1602", "home/.var/app/com.valvesoftware.Steam/" + steam, "",
          ""},
-        {"Steam's Flatpak", "home/.var/app/com.valvesoftware.Steam/" + steam, "", ""},
-        {"Steam's Flatpak, a library in the older form", "disk/Old/steamapps/compatdata/1602/pfx",
+        {"Steam's Flatpak, a library in the older form", "Steam: 1602",
+         "disk/Old/steamapps/compatdata/1602/pfx",
          ".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/libraryfolders.vdf",
          olderVdf},
-        {"Steam's Snap", "home/snap/steam/common/" + steam, "", ""},
+        {"Steam's Snap", "Steam: 1602", "home/snap/steam/common/" + steam, "", ""},
     };
 }
 
@@ -304,6 +370,7 @@ TEST_F(WinePrefixTest, EachRecordedLayoutIsFoundAlone) {
             dir_.WriteFile("home/" + layout.file, layout.text);
         }
         EXPECT_EQ(Found(), Texts{prefix});
+        EXPECT_EQ(Labelled(), (std::vector<FoundPrefix>{{prefix, layout.source}}));
         EXPECT_EQ(Choose(), prefix);
         Clear();
     }
@@ -428,14 +495,18 @@ TEST_F(WinePrefixTest, NativeRegistryAndPlacesComeFromTheEnvironment) {
         EXPECT_TRUE(registry->ReadValue("Software\\ANNO1602", "INSTALL_DIR").Value);
         EXPECT_EQ(registry->NativePath("C:\\x"),
                   fs::canonical(lutris + "/drive_c").string() + "/x");
-        EXPECT_EQ(FolderBrowserPlaces(files_), (Texts{wine + "/drive_c", lutris + "/drive_c"}));
+        EXPECT_EQ(FolderBrowserPlaces(files_),
+                  (std::vector<Place>{{"Wine: ~/.wine", wine + "/drive_c"},
+                                      {"Lutris: anno", lutris + "/drive_c"}}));
     }
     {
         const EnvOverride set("WINEPREFIX", wine);
         EXPECT_FALSE(CreateNativeRegistry(files_, InstallDirEntry())
                          ->ReadValue("Software\\ANNO1602", "INSTALL_DIR")
                          .Value);
-        EXPECT_EQ(FolderBrowserPlaces(files_), (Texts{wine + "/drive_c", lutris + "/drive_c"}));
+        EXPECT_EQ(FolderBrowserPlaces(files_),
+                  (std::vector<Place>{{"Wine: ~/.wine", wine + "/drive_c"},
+                                      {"Lutris: anno", lutris + "/drive_c"}}));
     }
 }
 
@@ -496,9 +567,12 @@ TEST_F(WinePrefixTest, TheBrowsersPlacesReadNoRegistry) {
     const std::string lutris = MakePrefix("Games/anno");
     const EnvOverride home("HOME", home_);
     const EnvOverride unset("WINEPREFIX", "");
-    EXPECT_EQ(FolderBrowserPlaces(files_), (Texts{wine + "/drive_c", lutris + "/drive_c"}));
+    EXPECT_EQ(FolderBrowserPlaces(files_),
+              (std::vector<Place>{{"Wine: ~/.wine", wine + "/drive_c"},
+                                  {"Lutris: anno", lutris + "/drive_c"}}));
     EXPECT_EQ(files_.Opened, Texts{});
 }
 
 } // namespace
-} // namespace harlequay::test
+} // namespace test
+} // namespace harlequay

@@ -12,7 +12,7 @@ std::string ProgramUnderTest(const char* variable, const char* built) {
 }
 
 bool ScriptedBrowser::SelectDirectory(const std::string& title, std::string& directory) {
-    Calls.push_back({title, directory});
+    Calls.push_back({title, directory, Offered});
     if (answers_.empty()) {
         ADD_FAILURE() << "unexpected folder browser: " << title;
         return false;

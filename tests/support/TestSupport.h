@@ -12,8 +12,18 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace harlequay {
+
+// Places as the side bars would name them, for readable failures.
+inline void PrintTo(const Place& place, std::ostream* out) {
+    *out << '{' << place.Label << " | " << place.Folder << '}';
+}
+
+} // namespace harlequay
 
 namespace harlequay::test {
 
@@ -80,14 +90,18 @@ public:
     struct Call {
         std::string Title;
         std::string Preselected;
+        // The folders offered to it by then.
+        std::vector<Place> Offered;
     };
 
     void AnswerCancel() { answers_.push_back({false, {}}); }
     void AnswerFolder(const std::string& folder) { answers_.push_back({true, folder}); }
 
     bool SelectDirectory(const std::string& title, std::string& directory) override;
+    void OfferFolders(const std::vector<Place>& folders) override { Offered = folders; }
 
     std::vector<Call> Calls;
+    std::vector<Place> Offered;
     std::size_t Pending() const { return answers_.size(); }
 
 private:

@@ -55,7 +55,7 @@ struct StepsTest : ::testing::Test, GameFolder {
     JournalMessages messages{journal};
     ScriptedOpenDialog openDialog;
     Analyser analyser{Services{messages, fake.browser, fake.registry, fake.files, fake.documents}};
-    MainSteps steps{analyser, view, messages, openDialog};
+    MainSteps steps{analyser, view, messages, fake.browser, openDialog};
 
     void Others(const std::string& answer) {
         openDialog.AnswerPath(answer);
@@ -155,6 +155,48 @@ TEST_F(HistoryEditionSteps, BesideTheCatalogueItsEntriesAreToldApart) {
     // The catalogue's entries keep their files.
     steps.SavegameListChange(1);
     EXPECT_EQ(Shown(), (Journal{"count:1", "file:" + game00, "fix:on"}));
+}
+
+// What discovery found is offered to the dialogs: the folders to the folder
+// browser, their savegame folders to the file-open dialog, each named by
+// its kind and where it was found.
+TEST_F(HistoryEditionSteps, TheDialogsAreOfferedWhatWasFound) {
+    Install();
+    Save("lastgame.gam", 0, 1);
+    steps.ShowCatalogue();
+    const std::string classic =
+        "Anno 1602: Registry: HKEY_CURRENT_USER\\Software\\ANNO1602\\INSTALL_DIR";
+    const std::string history = documents / "Anno 1602 History Edition";
+    EXPECT_EQ(fake.browser.Offered,
+              (std::vector<Place>{{classic, dir.Str()}, {"History Edition: Documents", history}}));
+    EXPECT_EQ(openDialog.Offered,
+              (std::vector<Place>{{classic, dir / "savegame"},
+                                  {"History Edition: Documents",
+                                   documents / "Anno 1602 History Edition/Savegame"}}));
+}
+
+// The folders are offered before anything is asked: an installation found
+// that is gone by the time a savegame is picked is still offered to the
+// browser that then asks for it.
+TEST_F(StepsTest, TheBrowserIsOfferedWhatWasFoundBeforeItOpens) {
+    Install();
+    Catalogue({"Die Insel"});
+    steps.ShowCatalogue();
+    Shown();
+    std::filesystem::remove(PathFromUtf8(dir / "savegame"));
+    fake.browser.AnswerCancel();
+    steps.SavegameListChange(1);
+    ASSERT_EQ(fake.browser.Calls.size(), 1U);
+    EXPECT_EQ(fake.browser.Calls[0].Offered,
+              (std::vector<Place>{
+                  {"Anno 1602: Registry: HKEY_CURRENT_USER\\Software\\ANNO1602\\INSTALL_DIR",
+                   dir.Str()}}));
+    // Filled anew, the list offers what is found now: nothing.
+    fake.browser.AnswerCancel();
+    steps.ShowCatalogue();
+    ASSERT_EQ(fake.browser.Calls.size(), 2U);
+    EXPECT_EQ(fake.browser.Calls[1].Offered, std::vector<Place>{});
+    EXPECT_EQ(openDialog.Offered, std::vector<Place>{});
 }
 
 TEST_F(StepsTest, RepairReportsBeforeTheWindowChangesAndIsWritten) {

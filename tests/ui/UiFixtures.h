@@ -120,7 +120,10 @@ public:
         return answer();
     }
 
+    void OfferFolders(const std::vector<Place>& folders) override { Offered = folders; }
+
     std::vector<std::string> Filters;
+    std::vector<Place> Offered;
 
 private:
     std::deque<Answer> answers_;

@@ -299,7 +299,7 @@ TMainForm::TMainForm(const Services& services, FileOpenDialog& openDialog, Error
 
     FAnalyser = std::make_unique<Analyser>(services);
     steps_ = std::make_unique<MainSteps>(*FAnalyser, static_cast<MainView&>(*this),
-                                         services.messages, openDialog);
+                                         services.messages, services.browser, openDialog);
     steps_->ShowCatalogue();
 }
 

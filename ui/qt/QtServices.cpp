@@ -5,8 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QIcon>
+#include <QListView>
+#include <QPointer>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QUrl>
 
 namespace harlequay {
@@ -51,12 +55,71 @@ std::unique_ptr<QMessageBox> PlainBox(QMessageBox::Icon icon, const QString& tex
     return box;
 }
 
-// When a dialog goes, Qt saves its side bar in the settings that all Qt
-// programs share and offers it in every later dialog. The places belong to
-// this program alone, so they leave the side bar first.
+// A place as the side bar holds it: Qt keeps its places' paths cleaned, and
+// compares them as kept.
+QUrl PlaceUrl(const std::string& folder) {
+    return QUrl::fromLocalFile(QDir::cleanPath(FromNative(folder)));
+}
+
+// Draws each of the program's places in the side bar by its label, and the
+// rest as the side bar's own delegate does. Qt names a place by its folder's
+// name, and names it again whenever the folder changes on disk or the side
+// bar is set anew, so the label is put on each time the row is drawn, and
+// the row is found by its place, wherever it has moved to. Qt's tooltip, the
+// place's path, stays.
+class PlaceLabels : public QStyledItemDelegate {
+public:
+    PlaceLabels(QFileDialog* dialog, QAbstractItemDelegate* own, QObject* parent)
+        : QStyledItemDelegate(parent), dialog_(dialog), own_(own) {}
+
+    void Label(const QUrl& url, const QString& label) { labels_.insert(url, label); }
+
+    // The label of the place shown in `index`'s row; null for Qt's own.
+    QString LabelOf(const QModelIndex& index) const {
+        const QList<QUrl> urls = dialog_ ? dialog_->sidebarUrls() : QList<QUrl>();
+        return index.row() < urls.size() ? labels_.value(urls[index.row()]) : QString();
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (LabelOf(index).isNull() && own_) {
+            own_->paint(painter, option, index);
+        } else {
+            QStyledItemDelegate::paint(painter, option, index);
+        }
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (LabelOf(index).isNull() && own_) {
+            return own_->sizeHint(option, index);
+        }
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (const QString label = LabelOf(index); !label.isNull()) {
+            option->text = label;
+        }
+    }
+
+private:
+    QPointer<QFileDialog> dialog_;
+    QPointer<QAbstractItemDelegate> own_;
+    QHash<QUrl, QString> labels_;
+};
+
+// Qt's own dialog, whose side bar offers the program's places by their
+// labels. When a dialog goes, Qt saves its side bar in the settings that all
+// Qt programs share and offers it in every later dialog. The places belong to
+// this program alone, so they leave the side bar first; their labels are
+// never in it.
 class PlacesDialog : public QFileDialog {
 public:
-    using QFileDialog::QFileDialog;
+    explicit PlacesDialog(QWidget* parent) : QFileDialog(parent) {
+        setOption(QFileDialog::DontUseNativeDialog);
+    }
 
     ~PlacesDialog() override {
         QList<QUrl> urls = sidebarUrls();
@@ -64,21 +127,38 @@ public:
         setSidebarUrls(urls);
     }
 
-    // Appends the places that the side bar does not offer yet.
-    void AddPlaces(const std::vector<std::string>& places) {
+    // Appends the places that the side bar does not offer yet, each shown by
+    // its label.
+    void AddPlaces(const std::vector<Place>& places) {
         QList<QUrl> urls = sidebarUrls();
-        for (const std::string& place : places) {
-            const QUrl url = QUrl::fromLocalFile(FromNative(place));
+        for (const Place& place : places) {
+            const QUrl url = PlaceUrl(place.Folder);
             if (!urls.contains(url)) {
                 urls << url;
                 added_ << url;
+                if (PlaceLabels* labels = Labels()) {
+                    labels->Label(url, QString::fromUtf8(place.Label));
+                }
             }
         }
         setSidebarUrls(urls);
     }
 
 private:
+    // Null where Qt's dialog has no side bar by that name: the places are
+    // then named by their folders.
+    PlaceLabels* Labels() {
+        if (labels_ == nullptr) {
+            if (auto* sidebar = findChild<QListView*>("sidebar")) {
+                labels_ = new PlaceLabels(this, sidebar->itemDelegate(), sidebar);
+                sidebar->setItemDelegate(labels_);
+            }
+        }
+        return labels_;
+    }
+
     QList<QUrl> added_;
+    PlaceLabels* labels_ = nullptr;
 };
 
 } // namespace
@@ -127,6 +207,10 @@ std::unique_ptr<QMessageBox> QtErrorDisplay::Box(const std::exception& error, QW
 
 QtFolderBrowser::QtFolderBrowser(Places places) : places_(std::move(places)) {}
 
+void QtFolderBrowser::OfferFolders(const std::vector<Place>& folders) {
+    offered_ = folders;
+}
+
 bool QtFolderBrowser::SelectDirectory(const std::string& title, std::string& directory) {
     const std::unique_ptr<QFileDialog> dialog = Dialog(title, directory);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
@@ -148,10 +232,16 @@ std::unique_ptr<QFileDialog> QtFolderBrowser::Dialog(const std::string& title,
     // Without a preselection the browser starts in the user's home rather
     // than wherever another dialog was last.
     dialog->setDirectory(directory.empty() ? QDir::homePath() : FromNative(directory));
+    // What was found comes before the prefixes, which may merely hold it.
+    dialog->AddPlaces(offered_);
     if (places_) {
         dialog->AddPlaces(places_());
     }
     return dialog;
+}
+
+void QtFileOpenDialog::OfferFolders(const std::vector<Place>& folders) {
+    offered_ = folders;
 }
 
 std::optional<std::string> QtFileOpenDialog::Execute(const std::string& filter) {
@@ -163,17 +253,18 @@ std::optional<std::string> QtFileOpenDialog::Execute(const std::string& filter) 
 }
 
 std::unique_ptr<QFileDialog> QtFileOpenDialog::Dialog(const std::string& filter) const {
-    auto dialog = std::make_unique<QFileDialog>(QApplication::activeWindow());
-    dialog->setObjectName("OpenDialog1");
     // Qt's own dialog: the desktop's open dialogs refuse names of files that
     // do not exist, which this one must accept.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    auto dialog = std::make_unique<PlacesDialog>(QApplication::activeWindow());
+    dialog->setObjectName("OpenDialog1");
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters(NameFilters(filter));
     if (!last_.isEmpty()) {
         dialog->selectFile(last_);
     }
+    // Hidden folders among them too, which the dialog's own list leaves out.
+    dialog->AddPlaces(offered_);
     return dialog;
 }
 

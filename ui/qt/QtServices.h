@@ -63,24 +63,30 @@ private:
 };
 
 // The folder browser: Qt's directory dialog, without means to make folders.
+// Its side bar offers, after Qt's own places and each by its label, the
+// folders offered to it, then the places given.
 class QtFolderBrowser : public FolderBrowser {
 public:
-    // Gives the folders that the side bar offers after Qt's own; asked each
-    // time the browser opens, which is seldom, rather than at start-up.
-    using Places = std::function<std::vector<std::string>()>;
+    // Gives the places that follow; asked each time the browser opens, which
+    // is seldom, rather than at start-up.
+    using Places = std::function<std::vector<Place>()>;
     explicit QtFolderBrowser(Places places = {});
     bool SelectDirectory(const std::string& title, std::string& directory) override;
+    void OfferFolders(const std::vector<Place>& folders) override;
     std::unique_ptr<QFileDialog> Dialog(const std::string& title,
                                         const std::string& directory) const;
 
 private:
     Places places_;
+    std::vector<Place> offered_;
 };
 
-// The main window's OpenDialog1.
+// The main window's OpenDialog1. Its side bar offers the folders offered to
+// it after Qt's own places, each by its label.
 class QtFileOpenDialog : public FileOpenDialog {
 public:
     std::optional<std::string> Execute(const std::string& filter) override;
+    void OfferFolders(const std::vector<Place>& folders) override;
     // The dialog, offering the path last chosen.
     std::unique_ptr<QFileDialog> Dialog(const std::string& filter) const;
     // The path an accepted dialog gives, remembered for next time.
@@ -88,6 +94,7 @@ public:
 
 private:
     QString last_;
+    std::vector<Place> offered_;
 };
 
 } // namespace harlequay

@@ -500,6 +500,22 @@ TEST_F(MainFormTest, OnlyTheHistoryEditionFillsTheListWithoutAFolderBrowser) {
     EXPECT_TRUE(fake.messages.Shown.empty());
 }
 
+// The real window hands what was found to its dialogs as it opens.
+TEST_F(MainFormTest, TheDialogsAreOfferedWhatWasFound) {
+    TempDir documents;
+    documents.MakeDir("Anno 1602 History Edition/Savegame");
+    fake.documents.Folders = {{documents.Str(), "Documents"}};
+    Open();
+    const std::string history = documents / "Anno 1602 History Edition";
+    ASSERT_EQ(fake.browser.Offered.size(), 2U);
+    EXPECT_EQ(fake.browser.Offered[0].Folder, dir.Str());
+    EXPECT_EQ(fake.browser.Offered[1], (Place{"History Edition: Documents", history}));
+    ASSERT_EQ(openDialog.Offered.size(), 2U);
+    EXPECT_EQ(openDialog.Offered[0].Folder, dir / "savegame");
+    EXPECT_EQ(openDialog.Offered[1], (Place{"History Edition: Documents",
+                                            documents / "Anno 1602 History Edition/Savegame"}));
+}
+
 TEST_F(MainFormTest, OthersReachesItsHandlerAndClearsTheListsSelection) {
     Catalogue({});
     Savegame("lastgame.gam", 5);
