@@ -1,4 +1,4 @@
-// HKEY_CURRENT_USER on Windows, and the two steps of a lookup that tests
+// HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE on Windows, and the two steps of a lookup that tests
 // reach on their own: opening a key and reading one value.
 #pragma once
 
@@ -36,8 +36,9 @@ struct OpenedKey {
 };
 
 // Opens `path` (backslash separated, UTF-8) below `root` with the first
-// request of ReadAccessCascade that succeeds.
-OpenedKey OpenKeyForReading(HKEY root, const std::string& path);
+// request of ReadAccessCascade that succeeds, each with the registry view
+// `view` (KEY_WOW64_32KEY, say; 0 for this program's own).
+OpenedKey OpenKeyForReading(HKEY root, const std::string& path, REGSAM view = 0);
 
 // One call of RegQueryValueExW for the value being read: `data` null asks
 // for the type and size alone.

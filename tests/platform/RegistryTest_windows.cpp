@@ -52,7 +52,7 @@ protected:
     }
 
     std::string InstallDir() {
-        Analyser analyser(Services{messages_, browser_, *registry_, files_, documents_});
+        Analyser analyser(Services{messages_, browser_, *registry_, files_, documents_, *machine_});
         return analyser.InstallDir();
     }
 
@@ -62,6 +62,7 @@ protected:
     FixedDocuments documents_;
     RecordingFileSystem files_;
     std::unique_ptr<Registry> registry_ = CreateNativeRegistry(files_, InstallDirEntry());
+    std::unique_ptr<MachineRegistry> machine_ = CreateNativeMachineRegistry();
 };
 
 TEST_F(WindowsRegistryTest, TextValuesAreTakenAsStored) {

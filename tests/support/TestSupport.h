@@ -126,7 +126,8 @@ struct FakeServices {
     FakeRegistry registry;
     FaultyFileSystem files;
     FixedDocuments documents;
-    Services Get() { return Services{messages, browser, registry, files, documents}; }
+    FakeMachineRegistry machine;
+    Services Get() { return Services{messages, browser, registry, files, documents, machine}; }
 };
 
 } // namespace harlequay::test

@@ -54,7 +54,8 @@ struct StepsTest : ::testing::Test, GameFolder {
     JournalView view{journal};
     JournalMessages messages{journal};
     ScriptedOpenDialog openDialog;
-    Analyser analyser{Services{messages, fake.browser, fake.registry, fake.files, fake.documents}};
+    Analyser analyser{
+        Services{messages, fake.browser, fake.registry, fake.files, fake.documents, fake.machine}};
     MainSteps steps{analyser, view, messages, openDialog};
 
     void Others(const std::string& answer) {

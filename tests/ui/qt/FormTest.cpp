@@ -425,9 +425,9 @@ TEST_F(MainFormTest, MessageBoxesAreOwnedByTheWindowAndCentredOnTheScreen) {
     QtMessages messages(&owner);
     QtErrorDisplay display(&owner);
     const Services services = fake.Get();
-    OpenWith(
-        Services{messages, services.browser, services.registry, services.files, services.documents},
-        display, &owner);
+    OpenWith(Services{messages, services.browser, services.registry, services.files,
+                      services.documents, services.machine},
+             display, &owner);
     ASSERT_EQ(owner.Window(), form.get());
     Key(Qt::Key_Down);
 

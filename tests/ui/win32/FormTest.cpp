@@ -468,9 +468,10 @@ TEST_F(Win32FormTest, MessageBoxesAreOwnedByTheWindowAndCentredOnTheScreen) {
     Win32Messages messages(&owner);
     Win32ErrorDisplay display(&owner);
     const Services services = fake.Get();
-    form = std::make_unique<TMainForm>(
-        Services{messages, services.browser, services.registry, services.files, services.documents},
-        openDialog, display, DesignDpi, &owner);
+    form =
+        std::make_unique<TMainForm>(Services{messages, services.browser, services.registry,
+                                             services.files, services.documents, services.machine},
+                                    openDialog, display, DesignDpi, &owner);
     ASSERT_EQ(owner.Window(), form->Handle());
     ASSERT_TRUE(ShowInFront(*form, 5s));
     Key(VK_DOWN);
