@@ -6,12 +6,6 @@
 
 #include <windows.h>
 
-#include <knownfolders.h>
-#include <shlobj.h>
-
-#include <filesystem>
-#include <fstream>
-
 namespace harlequay::test {
 namespace {
 
@@ -135,25 +129,8 @@ TEST_F(CliTest, ACatalogueThatTheGameIsWritingFailsTheList) {
 // prefix's C:\users\<user>\Documents: list finds it with no registry entry,
 // and count takes its savegame by the path list prints.
 TEST_F(CliTest, ListFindsTheHistoryEditionInTheDocumentsKnownFolder) {
-    namespace fs = std::filesystem;
-    PWSTR known = nullptr;
-    const HRESULT asked = SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &known);
-    const std::string documents = SUCCEEDED(asked) ? Narrow(known) : std::string();
-    CoTaskMemFree(known);
-    ASSERT_FALSE(documents.empty());
-    const std::string folder = documents + "\\Anno 1602 History Edition";
-    ASSERT_FALSE(fs::exists(PathFromUtf8(folder))) << "the prefix has a History Edition of its own";
-    struct Removed {
-        std::string Folder;
-        ~Removed() {
-            std::error_code ignored;
-            fs::remove_all(PathFromUtf8(Folder), ignored);
-        }
-    } removed{folder};
-    fs::create_directories(PathFromUtf8(folder + "\\Savegame"));
-    const Savegame savegame = MakeSavegame(3);
-    const std::string path = folder + "\\Savegame\\Meine Insel.gam";
-    std::ofstream(PathFromUtf8(path), std::ios::binary) << savegame.Bytes;
+    const HistoryEditionInDocuments historyEdition;
+    const std::string path = historyEdition.Save("Meine Insel.gam", MakeSavegame(3).Bytes);
 
     const ChildResult list = Cli({"list"});
     EXPECT_EQ(list.ExitCode, 0) << list.Err;

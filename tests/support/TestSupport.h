@@ -71,6 +71,25 @@ public:
     FreshGameKey(const FreshGameKey&) = delete;
     FreshGameKey& operator=(const FreshGameKey&) = delete;
 };
+
+// A History Edition folder made in the Documents known folder, which under
+// Wine is the test prefix's C:\users\<user>\Documents, and removed with all
+// it holds when the object goes. Throws std::runtime_error when the shell
+// names no such folder or the prefix has a History Edition of its own.
+class HistoryEditionInDocuments {
+public:
+    HistoryEditionInDocuments();
+    ~HistoryEditionInDocuments();
+    HistoryEditionInDocuments(const HistoryEditionInDocuments&) = delete;
+    HistoryEditionInDocuments& operator=(const HistoryEditionInDocuments&) = delete;
+
+    const std::string& Folder() const { return folder_; }
+    // Writes `bytes` as the file `name` in its Savegame; returns its path.
+    std::string Save(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string folder_;
+};
 #endif
 
 // Answers the folder browser from a script, records each call, and fails the

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <filesystem>
 #include <stdexcept>
 
 namespace harlequay::test {
@@ -20,6 +24,35 @@ FileHolder::FileHolder(const std::string& path) {
 
 FileHolder::~FileHolder() {
     CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+HistoryEditionInDocuments::HistoryEditionInDocuments() {
+    namespace fs = std::filesystem;
+    PWSTR known = nullptr;
+    const HRESULT asked = SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &known);
+    const std::string documents = SUCCEEDED(asked) ? Narrow(known) : std::string();
+    CoTaskMemFree(known);
+    if (documents.empty()) {
+        throw std::runtime_error("the shell names no Documents folder");
+    }
+    const std::string folder = documents + "\\Anno 1602 History Edition";
+    if (fs::exists(PathFromUtf8(folder))) {
+        throw std::runtime_error("the prefix has a History Edition of its own: " + folder);
+    }
+    fs::create_directories(PathFromUtf8(folder + "\\Savegame"));
+    folder_ = folder;
+}
+
+HistoryEditionInDocuments::~HistoryEditionInDocuments() {
+    std::error_code ignored;
+    std::filesystem::remove_all(PathFromUtf8(folder_), ignored);
+}
+
+std::string HistoryEditionInDocuments::Save(const std::string& name,
+                                            const std::string& bytes) const {
+    const std::string path = folder_ + "\\Savegame\\" + name;
+    TempDir::Overwrite(path, bytes);
+    return path;
 }
 
 FreshGameKey::FreshGameKey() {

@@ -103,6 +103,20 @@ struct ProgramTest : ::testing::Test {
         });
     }
 
+    // The entries of the savegame list in `window`, which has none selected.
+    static std::vector<std::string> ListEntries(HWND window) {
+        const HWND list = ControlOf(window, ComponentId::SavegameList);
+        std::vector<std::string> entries;
+        for (LRESULT k = 0; k < SendMessageW(list, CB_GETCOUNT, 0, 0); ++k) {
+            wchar_t entry[256] = {};
+            SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(k),
+                         reinterpret_cast<LPARAM>(entry));
+            entries.push_back(Narrow(entry));
+        }
+        EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), CB_ERR);
+        return entries;
+    }
+
     // The player's pick in `window`: the list's first entry, with the arrow
     // key, until the count shows `count`.
     static void PickTheFirstEntry(HWND window, const std::wstring& count) {
@@ -132,19 +146,37 @@ TEST_F(ProgramTest, OpensOnTheCatalogueAndAKeyPickCountsTheSavegame) {
     EXPECT_EQ(Narrow(TextOf(window)), "Pellowin's 1602 Harlequay");
 
     const auto control = [window](ComponentId id) { return ControlOf(window, id); };
-    const HWND list = control(ComponentId::SavegameList);
-    std::vector<std::string> entries;
-    for (LRESULT k = 0; k < SendMessageW(list, CB_GETCOUNT, 0, 0); ++k) {
-        wchar_t entry[256] = {};
-        SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(entry));
-        entries.push_back(Narrow(entry));
-    }
-    EXPECT_EQ(entries, (std::vector<std::string>{"Last game", "Die Insel", "K\xC3\xB6nigsweg"}));
-    EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(ListEntries(window),
+              (std::vector<std::string>{"Last game", "Die Insel", "K\xC3\xB6nigsweg"}));
 
     ASSERT_NO_FATAL_FAILURE(PickTheFirstEntry(window, L"3"));
     EXPECT_EQ(Narrow(TextOf(control(ComponentId::SelFile))), lastgame);
     EXPECT_TRUE(IsWindowEnabled(control(ComponentId::FixButton)));
+    EXPECT_EQ(WindowsOf(child.Id()), std::vector<HWND>{window});
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    const ChildResult result = Finish(child);
+    EXPECT_TRUE(result.Exited);
+    EXPECT_EQ(result.ExitCode, 0);
+}
+
+// With only the History Edition in the Documents known folder, and no entry
+// of the game's, the window opens on its savegames: no folder browser and no
+// message comes first.
+TEST_F(ProgramTest, OnlyTheHistoryEditionOpensOnItsSavegamesWithoutAFolderBrowser) {
+    const HistoryEditionInDocuments historyEdition;
+    const std::string lastgame = historyEdition.Save("lastgame.gam", SavegameWithBadTiles(4));
+    historyEdition.Save("Meine Insel.gam", SavegameWithBadTiles(1));
+
+    Child child(Window(), {}, {});
+    std::vector<std::wstring> others;
+    const HWND window = MainWindowOf(child, others);
+    ASSERT_NE(window, nullptr) << "no main window";
+    EXPECT_EQ(others, std::vector<std::wstring>{});
+    EXPECT_EQ(ListEntries(window), (std::vector<std::string>{"Last game", "Meine Insel"}));
+
+    ASSERT_NO_FATAL_FAILURE(PickTheFirstEntry(window, L"4"));
+    EXPECT_EQ(Narrow(TextOf(ControlOf(window, ComponentId::SelFile))), lastgame);
     EXPECT_EQ(WindowsOf(child.Id()), std::vector<HWND>{window});
 
     PostMessageW(window, WM_CLOSE, 0, 0);
