@@ -2,6 +2,7 @@
 // written by Wine's own reg.exe as the game's installer would write it, and
 // paths as Windows names them.
 #include "CliFixture.h"
+#include "install/GameRegistry.h"
 #include "platform/Wide_windows.h"
 
 #include <windows.h>
@@ -140,6 +141,28 @@ TEST_F(CliTest, ListFindsTheHistoryEditionInTheDocumentsKnownFolder) {
     const ChildResult count = Cli({"count", path});
     EXPECT_EQ(count.ExitCode, 0) << count.Err;
     EXPECT_EQ(count.Out, path + ": 3 bad tiles\n");
+}
+
+// Without the game's entry, list finds the installation that GOG recorded in
+// HKEY_LOCAL_MACHINE's 32-bit view, and a bare name is its savegame.
+TEST_F(CliTest, ListFindsTheInstallationThatGogRecorded) {
+    const std::string folder = "GOG Games/Anno 1602/savegame";
+    temp_.MakeDir(folder);
+    temp_.WriteFile("GOG Games/Anno 1602/GAME.DAT",
+                    "Objekt:   SPIELNAME\r\n  Name: \"Erste\",\r\nEndObj\r\n");
+    temp_.WriteFile(folder + "/lastgame.gam", MakeSavegame(0).Bytes);
+    const std::string path = temp_.WriteFile(folder + "/game00.gam", MakeSavegame(2).Bytes);
+    MadeMachineKeys keys;
+    ASSERT_NO_FATAL_FAILURE(keys.SetText(GogGameKey, GogPathValue, temp_ / "GOG Games/Anno 1602"));
+
+    const ChildResult list = Cli({"list"});
+    EXPECT_EQ(list.ExitCode, 0) << list.Err;
+    EXPECT_EQ(list.Out, "0\tlastgame.gam\t0\tLast game\n1\tgame00.gam\t2\tErste\n");
+    EXPECT_EQ(list.Err, "");
+
+    const ChildResult count = Cli({"count", "game00.gam"});
+    EXPECT_EQ(count.ExitCode, 0) << count.Err;
+    EXPECT_EQ(count.Out, path + ": 2 bad tiles\n");
 }
 
 } // namespace

@@ -234,52 +234,6 @@ TEST(RegistryCascadeTest, EachStepOpensAKeyThatRefusesTheOnesBefore) {
     }
 }
 
-// Keys this test made below HKEY_LOCAL_MACHINE, each in its view, removed
-// again deepest first, so that the prefix is left as it was.
-class MadeMachineKeys {
-public:
-    MadeMachineKeys() = default;
-    MadeMachineKeys(const MadeMachineKeys&) = delete;
-    MadeMachineKeys& operator=(const MadeMachineKeys&) = delete;
-    ~MadeMachineKeys() {
-        for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
-            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, made->first.c_str(), made->second, 0);
-        }
-    }
-
-    // Sets the text value `name` of `path`, making the keys on the way that
-    // are missing, as a launcher's installer does.
-    void SetText(const std::string& path, const std::string& name, const std::string& text,
-                 REGSAM view = KEY_WOW64_32KEY) {
-        const std::wstring widePath = Wide(path);
-        HKEY key = nullptr;
-        for (std::size_t end = 0; end != std::wstring::npos;) {
-            end = widePath.find(L'\\', end + 1);
-            const std::wstring part = widePath.substr(0, end);
-            if (key != nullptr) {
-                RegCloseKey(key);
-            }
-            DWORD disposition = 0;
-            ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, part.c_str(), 0, nullptr, 0,
-                                      KEY_ALL_ACCESS | view, nullptr, &key, &disposition),
-                      ERROR_SUCCESS)
-                << Narrow(part);
-            if (disposition == REG_CREATED_NEW_KEY) {
-                made_.emplace_back(part, view);
-            }
-        }
-        const std::wstring data = Wide(text);
-        const LSTATUS set = RegSetValueExW(key, Wide(name).c_str(), 0, REG_SZ,
-                                           reinterpret_cast<const BYTE*>(data.c_str()),
-                                           static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-        RegCloseKey(key);
-        ASSERT_EQ(set, ERROR_SUCCESS);
-    }
-
-private:
-    std::vector<std::pair<std::wstring, REGSAM>> made_;
-};
-
 std::string UbisoftInstall(const std::string& id) {
     return std::string(UbisoftInstallsKey) + "\\" + id;
 }
@@ -343,7 +297,7 @@ TEST_F(MachineRegistryTest, TheLaunchersRecordsAreFoundWithoutTheGamesKey) {
 // view alone is not the 32-bit game's, and is not read.
 TEST_F(MachineRegistryTest, OnlyThe32BitViewIsRead) {
     constexpr const char* Key = "SOFTWARE\\HarlequayViewTest";
-    ASSERT_NO_FATAL_FAILURE(keys_.SetText(Key, "path", "C:\\Games", KEY_WOW64_64KEY));
+    ASSERT_NO_FATAL_FAILURE(keys_.SetText(Key, "path", "C:\\Games", MadeMachineKeys::View::Bits64));
     HKEY seen = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(Key).c_str(), 0, KEY_READ | KEY_WOW64_32KEY,
                       &seen) == ERROR_SUCCESS) {

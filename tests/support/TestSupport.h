@@ -72,6 +72,33 @@ public:
     FreshGameKey& operator=(const FreshGameKey&) = delete;
 };
 
+// Keys a test made below HKEY_LOCAL_MACHINE, in the test prefix's real
+// registry, each in its view, removed again deepest first when the object
+// goes, so that the prefix is left as it was.
+class MadeMachineKeys {
+public:
+    enum class View { Bits32, Bits64 };
+
+    MadeMachineKeys() = default;
+    ~MadeMachineKeys();
+    MadeMachineKeys(const MadeMachineKeys&) = delete;
+    MadeMachineKeys& operator=(const MadeMachineKeys&) = delete;
+
+    // Sets the text value `name` of `path` in `view` (the 32-bit one, where a
+    // 32-bit game's launchers write), making the keys on the way that are
+    // missing, as a launcher's installer does. Fails the running test when
+    // the registry refuses.
+    void SetText(const std::string& path, const std::string& name, const std::string& text,
+                 View view = View::Bits32);
+
+private:
+    struct Made {
+        std::wstring Path;
+        View In;
+    };
+    std::vector<Made> made_;
+};
+
 // A History Edition folder made in the Documents known folder, which under
 // Wine is the test prefix's C:\users\<user>\Documents, and removed with all
 // it holds when the object goes. Throws std::runtime_error when the shell
