@@ -75,7 +75,8 @@ constexpr const char* Description =
     "\n"
 #ifdef _WIN32
     "The game's installation is found through the registry value INSTALL_DIR of\n"
-    "HKEY_CURRENT_USER\\Software\\ANNO1602.\n"
+    "HKEY_CURRENT_USER\\Software\\ANNO1602; when that leads to none, through the\n"
+    "records of GOG and Ubisoft Connect in HKEY_LOCAL_MACHINE.\n"
 #else
     "The game's installation is found through the registry of a Wine prefix: the\n"
     "one named by WINEPREFIX; without it, the first of ~/.wine and the prefixes of\n"

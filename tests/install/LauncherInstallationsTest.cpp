@@ -163,52 +163,61 @@ TEST_F(LauncherInstallationsTest, AnEntryThatLeadsNowhereIsNoAnswer) {
 // launcher recorded preselected where the entry leaves nothing to preselect;
 // where it does preselect a folder, that one holds.
 TEST_F(LauncherInstallationsTest, TheBrowserPreselectsARecordedInstallation) {
+    // Folders below the temporary one; an empty record or entry is none.
     const struct {
         const char* What;
-        std::function<void(Launchers&)> Arrange;
+        Texts Made;
+        std::string Gog;
+        std::string Ubisoft;
+        std::string Entry;
         std::string Preselected; // "~" for the temporary folder
     } cases[] = {
         {"no key, GOG and Ubisoft: GOG's",
-         [](auto& t) {
-             t.dir.MakeDir("GOG/anno1602/savegame");
-             t.dir.MakeDir("Ubisoft/Anno 1602/savegame");
-             t.Gog(t.dir / "GOG");
-             t.Ubisoft("1", t.dir / "Ubisoft/Anno 1602");
-         },
+         {"GOG/anno1602/savegame", "Ubisoft/Anno 1602/savegame"},
+         "GOG",
+         "Ubisoft/Anno 1602",
+         "",
          "~/GOG/anno1602"},
         {"no key, Ubisoft alone",
-         [](auto& t) {
-             t.dir.MakeDir("Ubisoft/Anno 1602/savegame");
-             t.Ubisoft("1", t.dir / "Ubisoft/Anno 1602");
-         },
+         {"Ubisoft/Anno 1602/savegame"},
+         "",
+         "Ubisoft/Anno 1602",
+         "",
          "~/Ubisoft/Anno 1602"},
         {"no key, records that lead nowhere: nothing",
-         [](auto& t) {
-             t.dir.MakeDir("Ubisoft/Anno 1404/savegame");
-             t.Gog(t.dir / "GOG");
-             t.Ubisoft("1", t.dir / "Ubisoft/Anno 1404");
-         },
+         {"Ubisoft/Anno 1404/savegame"},
+         "GOG",
+         "Ubisoft/Anno 1404",
+         "",
          ""},
         {"a stale entry with nothing to preselect: GOG's",
-         [](auto& t) {
-             t.dir.MakeDir("GOG/savegame");
-             t.Gog(t.dir / "GOG");
-             t.fake.registry.SetString(GameKey, InstallDirValue, t.dir / "CD");
-         },
+         {"GOG/savegame"},
+         "GOG",
+         "",
+         "CD",
          "~/GOG"},
         {"a stale entry whose anno1602 exists: that folder, as ever",
-         [](auto& t) {
-             t.dir.MakeDir("GOG/savegame");
-             t.dir.MakeDir("CD/anno1602");
-             t.Gog(t.dir / "GOG");
-             t.fake.registry.SetString(GameKey, InstallDirValue, t.dir / "CD");
-         },
+         {"GOG/savegame", "CD/anno1602"},
+         "GOG",
+         "",
+         "CD",
          "~/CD/anno1602"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         Launchers t;
-        c.Arrange(t);
+        for (const std::string& made : c.Made) {
+            t.dir.MakeDir(made);
+        }
+        if (!c.Gog.empty()) {
+            t.Gog(t.dir / c.Gog);
+        }
+        if (!c.Ubisoft.empty()) {
+            t.Ubisoft("1", t.dir / c.Ubisoft);
+        }
+        if (!c.Entry.empty()) {
+            t.fake.registry.SetString(GameKey, InstallDirValue, t.dir / c.Entry);
+        }
         t.fake.browser.AnswerCancel();
         EXPECT_EQ(t.analyser.InstallDir(), "");
         ASSERT_EQ(t.fake.browser.Calls.size(), 1U);

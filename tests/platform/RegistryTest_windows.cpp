@@ -238,17 +238,10 @@ std::string UbisoftInstall(const std::string& id) {
     return std::string(UbisoftInstallsKey) + "\\" + id;
 }
 
-class MachineRegistryTest : public ::testing::Test {
+// The same, with the keys below HKEY_LOCAL_MACHINE that a test makes.
+class MachineRegistryTest : public WindowsRegistryTest {
 protected:
-    FreshGameKey gameKey_;
     MadeMachineKeys keys_;
-    TempDir dir_;
-    RecordingMessages messages_;
-    ScriptedBrowser browser_;
-    FixedDocuments documents_;
-    RecordingFileSystem files_;
-    std::unique_ptr<Registry> registry_ = CreateNativeRegistry(files_, InstallDirEntry());
-    std::unique_ptr<MachineRegistry> machine_ = CreateNativeMachineRegistry();
     Analyser analyser_{Services{messages_, browser_, *registry_, files_, documents_, *machine_}};
 };
 
