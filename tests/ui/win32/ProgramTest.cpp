@@ -120,20 +120,6 @@ struct ProgramTest : ::testing::Test {
         EXPECT_EQ(result.ExitCode, 0);
     }
 
-    // The entries of the savegame list in `window`, which has none selected.
-    static std::vector<std::string> ListEntries(HWND window) {
-        const HWND list = ControlOf(window, ComponentId::SavegameList);
-        std::vector<std::string> entries;
-        for (LRESULT k = 0; k < SendMessageW(list, CB_GETCOUNT, 0, 0); ++k) {
-            wchar_t entry[256] = {};
-            SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(k),
-                         reinterpret_cast<LPARAM>(entry));
-            entries.push_back(Narrow(entry));
-        }
-        EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), CB_ERR);
-        return entries;
-    }
-
     // The player's pick in `window`: the list's first entry, with the arrow
     // key, until the count shows `count`.
     static void PickTheFirstEntry(HWND window, const std::wstring& count) {
@@ -159,8 +145,9 @@ TEST_F(ProgramTest, OpensOnTheCatalogueAndAKeyPickCountsTheSavegame) {
     EXPECT_EQ(Narrow(TextOf(window)), "Pellowin's 1602 Harlequay");
 
     const auto control = [window](ComponentId id) { return ControlOf(window, id); };
-    EXPECT_EQ(ListEntries(window),
+    EXPECT_EQ(SavegameListEntries(window),
               (std::vector<std::string>{"Last game", "Die Insel", "K\xC3\xB6nigsweg"}));
+    EXPECT_EQ(SendMessageW(control(ComponentId::SavegameList), CB_GETCURSEL, 0, 0), CB_ERR);
 
     ASSERT_NO_FATAL_FAILURE(PickTheFirstEntry(window, L"3"));
     EXPECT_EQ(Narrow(TextOf(control(ComponentId::SelFile))), lastgame);
@@ -181,7 +168,7 @@ TEST_F(ProgramTest, OnlyTheHistoryEditionOpensOnItsSavegamesWithoutAFolderBrowse
     Child child(Window(), {}, {});
     const HWND window = MainWindowAlone(child);
     ASSERT_NE(window, nullptr) << "no main window";
-    EXPECT_EQ(ListEntries(window), (std::vector<std::string>{"Last game", "Meine Insel"}));
+    EXPECT_EQ(SavegameListEntries(window), (std::vector<std::string>{"Last game", "Meine Insel"}));
 
     ASSERT_NO_FATAL_FAILURE(PickTheFirstEntry(window, L"4"));
     EXPECT_EQ(Narrow(TextOf(ControlOf(window, ComponentId::SelFile))), lastgame);
