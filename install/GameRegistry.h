@@ -12,7 +12,8 @@ inline constexpr char InstallDirValue[] = "INSTALL_DIR";
 
 // Where the game's launchers record its installation, below
 // HKEY_LOCAL_MACHINE: GOG's key of the game, and Ubisoft Connect's key of
-// every install, one subkey each, of which the game's folder holds "1602".
+// its installs, one subkey each, the game's being one whose folder's name
+// holds "1602".
 inline constexpr char GogGameKey[] = "SOFTWARE\\GOG.com\\Games\\1438168222";
 inline constexpr char GogPathValue[] = "path";
 inline constexpr char UbisoftInstallsKey[] = "SOFTWARE\\Ubisoft\\Launcher\\Installs";
