@@ -35,13 +35,20 @@ public:
     std::string NativePath(const std::string& path) override { return path; }
 };
 
+class NoMachineRegistry : public MachineRegistry {
+public:
+    RegistryLookup ReadValue(const std::string&, const std::string&) override { return {}; }
+    std::vector<std::string> Subkeys(const std::string&) override { return {}; }
+};
+
 struct Engine {
     NoMessages messages;
     NoBrowser browser;
     NoDocuments documents;
+    NoMachineRegistry machine;
     NoRegistry registry;
     std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
-    Analyser analyser{Services{messages, browser, registry, *files, documents}};
+    Analyser analyser{Services{messages, browser, registry, *files, documents, machine}};
 };
 
 } // namespace harlequay::bench

@@ -215,9 +215,10 @@ void BM_LoadWork(benchmark::State& state, bool sliced, BadIdShare share) {
     NoMessages messages;
     NoBrowser browser;
     bench::NoDocuments documents;
+    bench::NoMachineRegistry machine;
     NoRegistry registry;
     LoadWorkClock files(sliced);
-    Analyser analyser(Services{messages, browser, registry, files, documents});
+    Analyser analyser(Services{messages, browser, registry, files, documents, machine});
     for (auto _ : state) {
         if (!analyser.Load(path)) {
             state.SkipWithError("Load failed");

@@ -77,11 +77,12 @@ int main(int argc, char** argv) {
     bench::NoMessages messages;
     Browser browser(folder);
     bench::NoDocuments documents;
+    bench::NoMachineRegistry machine;
     bench::NoRegistry registry;
     const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
     std::size_t entries = 0;
     {
-        Analyser analyser(Services{messages, browser, registry, *files, documents});
+        Analyser analyser(Services{messages, browser, registry, *files, documents, machine});
         entries = analyser.Savegames().size();
     }
     const long peak = PeakKib();

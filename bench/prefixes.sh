@@ -9,9 +9,13 @@
 #   harlequay-cli list               (13 catalogue entries)
 #   harlequay-cli count PATH         (a path: the registry is not needed)
 #   harlequay, until its window is mapped (on an Xvfb of its own)
+#   cat of the registries before the game's (none in the one-prefix home):
+#     what reading alone costs, the floor for what the search adds
 # ROUNDS interleaved rounds (default 10) after 3 warm-up rounds, each timing
 # the 60- and the 200-prefix home beside the one-prefix home. Targets: with 60
-# prefixes within 1.2 times the one-prefix home, with 200 within 1.5 times.
+# prefixes within 1.2 times the one-prefix home, with 200 within 1.5 times;
+# and the time added by the prefixes close to the time reading their
+# registries adds, which it prints beside it.
 # HOME points into a temporary folder and WINEPREFIX is unset.
 # Usage: bench/prefixes.sh [ROUNDS] [REGISTRY_MIB]
 #   (needs Xvfb and xwininfo: apt-get install xvfb x11-utils)
@@ -83,6 +87,11 @@ args=()
 pairs count "$cli" count game00.gam
 pairs list "$cli" list
 pairs path "$cli" count "$savegame"
+# One process that reads every registry before the game's, as the search must
+# at the least, with cat's own reads.
+pairs read /bin/sh -c 'set -- "$HOME"/.local/share/Steam/steamapps/compatdata/*/pfx/user.reg
+    [ -e "$1" ] || exit 0
+    exec cat "$@" >/dev/null'
 ./build/bench/bench/paired_runs "$rounds" 3 "${args[@]}" | tee "$work/cli.tsv"
 bench_start_xvfb "$display"
 args=()
@@ -92,7 +101,7 @@ DISPLAY="$display" ./build/bench/bench/paired_runs --until-mapped "$rounds" 3 "$
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 awk -F'\t' '
-    $1 ~ /-(60|200)\// {
+    $1 ~ /-(60|200)\// && $1 !~ /^read-/ {
         split($1, names, "/")
         prefixes = names[1]
         sub(/^.*-/, "", prefixes)
@@ -101,4 +110,23 @@ awk -F'\t' '
         target = prefixes == 60 ? 1.2 : 1.5
         printf "%s, %d prefixes / 1 prefix: %.2f (median of per-round ratios %.2f; target at most %.1f)\n",
             command, prefixes, $2, $3, target
+    }' "$work/cli.tsv" "$work/window.tsv"
+
+# The time each home adds to the one-prefix home's, beside what reading its
+# registries adds.
+awk -F'\t' '
+    NF == 5 && $1 ~ /-(1|60|200)'"'"'?$/ { median[$1] = $2 }
+    END {
+        for (n = 60; n <= 200; n += 140) {
+            base = n == 60 ? "-1" : "-1'"'"'"
+            read = median["read-" n] - median["read" base]
+            split("count list window", commands, " ")
+            for (i = 1; i <= 3; i++) {
+                c = commands[i]
+                if (!((c "-" n) in median)) continue
+                added = median[c "-" n] - median[c base]
+                printf "%s, %d prefixes: %.1f ms added; reading their %d registries adds %.1f ms (%.2f times)\n",
+                    c, n, added, n - 1, read, added / read
+            }
+        }
     }' "$work/cli.tsv" "$work/window.tsv"

@@ -75,7 +75,8 @@ constexpr const char* Description =
     "\n"
 #ifdef _WIN32
     "The game's installation is found through the registry value INSTALL_DIR of\n"
-    "HKEY_CURRENT_USER\\Software\\ANNO1602.\n"
+    "HKEY_CURRENT_USER\\Software\\ANNO1602; when that leads to none, through the\n"
+    "records of GOG and Ubisoft Connect in HKEY_LOCAL_MACHINE.\n"
 #else
     "The game's installation is found through the registry of a Wine prefix: the\n"
     "one named by WINEPREFIX; without it, the first of ~/.wine and the prefixes of\n"
@@ -257,10 +258,10 @@ private:
 class Session {
 public:
     // With `gameDir`, the game is there: nothing is looked up.
-    Session(Registry& registry, FileSystem& files, DocumentsFolders& documents, Output out,
-            Output err, std::optional<std::string> gameDir)
+    Session(Registry& registry, FileSystem& files, DocumentsFolders& documents,
+            MachineRegistry& machine, Output out, Output err, std::optional<std::string> gameDir)
         : out_(out), err_(err), messages_(err_), registry_(registry), files_(files),
-          analyser_(Services{messages_, browser_, registry_, files_, documents}),
+          analyser_(Services{messages_, browser_, registry_, files_, documents, machine}),
           gameDir_(std::move(gameDir)) {}
 
     int Count(const std::vector<std::string>& files) { return EachFile(files, &Session::CountOne); }
@@ -567,7 +568,7 @@ int Usage(const Output& err, const std::string& problem) {
 }
 
 int RunCommand(std::vector<std::string> args, Registry& registry, FileSystem& files,
-               DocumentsFolders& documents, Output out, Output err) {
+               DocumentsFolders& documents, MachineRegistry& machine, Output out, Output err) {
     // The options that come before the command.
     std::optional<std::string> gameDir;
     constexpr std::string_view GameDirOption = "--game-dir";
@@ -609,13 +610,13 @@ int RunCommand(std::vector<std::string> args, Registry& registry, FileSystem& fi
         if (!given.empty()) {
             return Usage(err, "list takes no files");
         }
-        return Session(registry, files, documents, out, err, gameDir).List();
+        return Session(registry, files, documents, machine, out, err, gameDir).List();
     }
     if (command == "count" || command == "fix") {
         if (given.empty()) {
             return Usage(err, command + " needs at least one FILE");
         }
-        Session session(registry, files, documents, out, err, gameDir);
+        Session session(registry, files, documents, machine, out, err, gameDir);
         return command == "count" ? session.Count(given) : session.Fix(given);
     }
     return Usage(err, "unknown command '" + command + "'");
@@ -624,9 +625,9 @@ int RunCommand(std::vector<std::string> args, Registry& registry, FileSystem& fi
 } // namespace
 
 int Run(const std::vector<std::string>& args, Registry& registry, FileSystem& files,
-        DocumentsFolders& documents, Output out, Output err) {
+        DocumentsFolders& documents, MachineRegistry& machine, Output out, Output err) {
     try {
-        return RunCommand(args, registry, files, documents, out, err);
+        return RunCommand(args, registry, files, documents, machine, out, err);
     } catch (...) {
         return ReportUncaught(err);
     }
@@ -638,7 +639,8 @@ int RunNative(const std::vector<std::string>& args, Output out, Output err) {
         const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
         const std::unique_ptr<Registry> registry = CreateNativeRegistry(*files, InstallDirEntry());
         const std::unique_ptr<DocumentsFolders> documents = CreateNativeDocumentsFolders(*files);
-        status = Run(args, *registry, *files, *documents, out, err);
+        const std::unique_ptr<MachineRegistry> machine = CreateNativeMachineRegistry();
+        status = Run(args, *registry, *files, *documents, *machine, out, err);
     } catch (...) {
         return ReportUncaught(err);
     }

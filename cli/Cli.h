@@ -3,6 +3,7 @@
 
 #include "platform/Documents.h"
 #include "platform/FileSystem.h"
+#include "platform/MachineRegistry.h"
 #include "platform/Registry.h"
 
 #include <ostream>
@@ -25,10 +26,10 @@ struct Output {
 };
 
 // Runs the command line `args` (without the program name) with the system's
-// `registry`, `files` and `documents`, printing results to `out` and errors to `err`, and
-// returns the exit status. Anything thrown is reported and ends there.
+// `registry`, `files`, `documents` and `machine` registry, printing results to `out` and
+// errors to `err`, and returns the exit status. Anything thrown is reported and ends there.
 int Run(const std::vector<std::string>& args, Registry& registry, FileSystem& files,
-        DocumentsFolders& documents, Output out, Output err);
+        DocumentsFolders& documents, MachineRegistry& machine, Output out, Output err);
 
 // Runs the command line as the program does: with the system's own file
 // system and registry. Results that cannot be written to `out` make it a

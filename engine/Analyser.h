@@ -100,8 +100,10 @@ public:
     std::string InstallDir();
     // Every installation and History Edition folder found without asking:
     // the installation the registry entry leads to (without the browser),
-    // then the History Edition folders in each documents folder. Shows
-    // nothing; a non-text registry value raises as in InstallDir.
+    // or, when it leads to none, those the launchers recorded
+    // (LauncherInstallations); then the History Edition folders in each
+    // documents folder. Shows nothing; a non-text registry value raises as in
+    // InstallDir.
     std::vector<GameCandidate> Discover();
     // The savegames of a History Edition folder, as HistoryEditionSavegames
     // gives them.
@@ -130,6 +132,10 @@ private:
     // The installation that the registry entry leads to, or empty; then
     // `candidate` is the folder for the browser to start in, empty for none.
     std::string FromRegistry(std::string& candidate);
+    // The installations that launchers recorded in the machine's registry:
+    // GOG's, then Ubisoft Connect's by their keys in byte order, each that
+    // holds the game and once. For when the game's own entry leads to none.
+    std::vector<GameCandidate> LauncherInstallations();
     // The count of SoftenTiles(false) over the image as it is now.
     std::int32_t CountBadTiles() const;
 

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Documents.h"
 #include "platform/FileSystem.h"
+#include "platform/MachineRegistry.h"
 #include "platform/Registry.h"
 
 namespace harlequay {
@@ -16,6 +17,8 @@ struct Services {
     Registry& registry;
     FileSystem& files;
     DocumentsFolders& documents;
+    // Read only when the game's own entry leads to no installation.
+    MachineRegistry& machine;
 };
 
 } // namespace harlequay

@@ -40,10 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::RecordingMessages messages;
     test::CancellingBrowser browser;
     test::FixedDocuments documents;
+    test::FakeMachineRegistry machine;
     test::FakeRegistry registry;
     registry.SetString(GameKey, InstallDirValue, Installation());
     const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
-    Analyser analyser(Services{messages, browser, registry, *files, documents});
+    Analyser analyser(Services{messages, browser, registry, *files, documents, machine});
 
     const std::vector<std::string> list = analyser.Savegames();
     Check(browser.Calls == 0, "the installation was not found from the registry");

@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::RecordingMessages messages;
     test::CancellingBrowser browser;
     test::FixedDocuments documents;
-    Analyser analyser(Services{messages, browser, registry, *files, documents});
+    test::FakeMachineRegistry machine;
+    Analyser analyser(Services{messages, browser, registry, *files, documents, machine});
     const std::string folder = analyser.InstallDir();
     if (folder.empty()) {
         // Only the browser's cancel gives no folder, and it says so once.

@@ -58,11 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::RecordingMessages messages;
     test::CancellingBrowser browser;
     test::FixedDocuments documents;
+    test::FakeMachineRegistry machine;
     // Never asked: the path has a folder part, so Load looks nothing up.
     test::FakeRegistry registry;
     registry.SetString(GameKey, InstallDirValue, fuzz::ScratchFolder());
     const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
-    Analyser analyser(Services{messages, browser, registry, *files, documents});
+    Analyser analyser(Services{messages, browser, registry, *files, documents, machine});
 
     Check(analyser.Load(path), "Load failed on a readable file");
     Check(messages.Shown.empty() && browser.Calls == 0, "Load showed a dialog");
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t step = size == 0 ? 1 : 1 + data[size / 2] % 64;
     test::FaultyFileSystem stepped;
     stepped.ObservedSlice = step;
-    Analyser steppedAnalyser(Services{messages, browser, registry, stepped, documents});
+    Analyser steppedAnalyser(Services{messages, browser, registry, stepped, documents, machine});
     Check(steppedAnalyser.Load(path), "a stepped Load failed");
     Check(steppedAnalyser.Islands.size() == markers.size(), "a stepped scan found other islands");
     Check(steppedAnalyser.SoftenTiles(false) == Clamp32(modelCount.Count),

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -114,6 +115,9 @@ std::vector<GameCandidate> Analyser::Discover() {
         found.push_back(
             {GameKind::Classic, std::move(installation),
              std::string("Registry: HKEY_CURRENT_USER\\") + GameKey + "\\" + InstallDirValue});
+    } else {
+        std::vector<GameCandidate> recorded = LauncherInstallations();
+        std::move(recorded.begin(), recorded.end(), std::back_inserter(found));
     }
     for (const DocumentsFolder& documents : services_.documents.Find()) {
         for (std::string& folder : HistoryEditionFolders(services_.files, documents.Path)) {

@@ -10,6 +10,16 @@ namespace harlequay {
 inline constexpr char GameKey[] = "Software\\ANNO1602";
 inline constexpr char InstallDirValue[] = "INSTALL_DIR";
 
+// Where the game's launchers record its installation, below
+// HKEY_LOCAL_MACHINE: GOG's key of the game, and Ubisoft Connect's key of
+// its installs, one subkey each, the game's being one whose folder's name
+// holds "1602".
+inline constexpr char GogGameKey[] = "SOFTWARE\\GOG.com\\Games\\1438168222";
+inline constexpr char GogPathValue[] = "path";
+inline constexpr char UbisoftInstallsKey[] = "SOFTWARE\\Ubisoft\\Launcher\\Installs";
+inline constexpr char UbisoftInstallDirValue[] = "InstallDir";
+inline constexpr char UbisoftGameMark[] = "1602";
+
 // The installation that the folder named by `INSTALL_DIR` leads to: the
 // folder itself when it holds "savegame", else its "anno1602" when that
 // does; the empty text when neither does. An empty folder tries "anno1602"

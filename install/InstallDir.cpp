@@ -3,10 +3,34 @@
 #include "engine/Analyser.h"
 #include "platform/Unicode.h"
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
 namespace harlequay {
 namespace {
 
 constexpr const char* BrowserTitle = "Please select your 1602 installation directory:";
+
+// A folder a launcher recorded: a text value as stored, without trailing
+// separators (Ubisoft writes "C:/.../games/<folder>/", and Windows takes
+// either slash); empty for anything else, since another program's record is
+// no error of ours.
+std::string RecordedFolder(const RegistryLookup& lookup) {
+    if (!lookup.Value || (lookup.Value->Type != RegSz && lookup.Value->Type != RegExpandSz)) {
+        return {};
+    }
+    std::string folder = RegistryTextToUtf8(lookup.Value->Data);
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+std::string_view FolderName(std::string_view folder) {
+    const std::size_t slash = folder.find_last_of("/\\");
+    return slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+}
 
 } // namespace
 
@@ -43,6 +67,39 @@ std::string Analyser::FromRegistry(std::string& candidate) {
     return {};
 }
 
+std::vector<GameCandidate> Analyser::LauncherInstallations() {
+    MachineRegistry& machine = services_.machine;
+    struct Record {
+        std::string Key;
+        const char* Value;
+        // Ubisoft's installs are of many games; the game's folder is named for it.
+        bool NamedForTheGame;
+    };
+    std::vector<Record> records = {{GogGameKey, GogPathValue, false}};
+    for (const std::string& id : machine.Subkeys(UbisoftInstallsKey)) {
+        records.push_back(
+            {std::string(UbisoftInstallsKey) + "\\" + id, UbisoftInstallDirValue, true});
+    }
+    std::vector<GameCandidate> found;
+    for (const Record& record : records) {
+        const std::string folder = RecordedFolder(machine.ReadValue(record.Key, record.Value));
+        if (folder.empty() || (record.NamedForTheGame && FolderName(folder).find(UbisoftGameMark) ==
+                                                             std::string_view::npos)) {
+            continue;
+        }
+        std::string installation =
+            InstallationIn(services_.files, services_.registry.NativePath(folder));
+        const bool known = std::any_of(found.begin(), found.end(), [&](const GameCandidate& each) {
+            return each.Folder == installation;
+        });
+        if (!installation.empty() && !known) {
+            found.push_back({GameKind::Classic, std::move(installation),
+                             "Registry: HKEY_LOCAL_MACHINE\\" + record.Key + "\\" + record.Value});
+        }
+    }
+    return found;
+}
+
 std::string Analyser::InstallDir() {
     FileSystem& files = services_.files;
     std::string candidate;
@@ -50,6 +107,13 @@ std::string Analyser::InstallDir() {
         return found;
     }
     std::string folder = files.DirectoryExists(candidate) ? candidate : std::string();
+    // Where the game's entry leaves nothing to preselect, an installation a
+    // launcher recorded is a click away.
+    if (folder.empty()) {
+        if (std::vector<GameCandidate> recorded = LauncherInstallations(); !recorded.empty()) {
+            folder = std::move(recorded.front().Folder);
+        }
+    }
     if (services_.browser.SelectDirectory(BrowserTitle, folder) && files.DirectoryExists(folder)) {
         return folder;
     }

@@ -10,17 +10,7 @@ namespace {
 class WindowsRegistry : public Registry {
 public:
     RegistryLookup ReadValue(const std::string& keyPath, const std::string& valueName) override {
-        RegistryLookup lookup;
-        const OpenedKey opened = OpenKeyForReading(HKEY_CURRENT_USER, keyPath);
-        if (!opened.Key) {
-            return lookup;
-        }
-        lookup.KeyOpened = true;
-        const std::wstring name = Wide(valueName);
-        lookup.Value = ReadRegistryValue(valueName, [&](DWORD* type, BYTE* data, DWORD* size) {
-            return RegQueryValueExW(opened.Key.get(), name.c_str(), nullptr, type, data, size);
-        });
-        return lookup;
+        return ReadValueBelow(HKEY_CURRENT_USER, keyPath, valueName);
     }
 
     // A Windows path is already one this process can open.
@@ -29,11 +19,26 @@ public:
 
 } // namespace
 
-OpenedKey OpenKeyForReading(HKEY root, const std::string& path) {
+RegistryLookup ReadValueBelow(HKEY root, const std::string& keyPath, const std::string& valueName,
+                              REGSAM view) {
+    RegistryLookup lookup;
+    const OpenedKey opened = OpenKeyForReading(root, keyPath, view);
+    if (!opened.Key) {
+        return lookup;
+    }
+    lookup.KeyOpened = true;
+    const std::wstring name = Wide(valueName);
+    lookup.Value = ReadRegistryValue(valueName, [&](DWORD* type, BYTE* data, DWORD* size) {
+        return RegQueryValueExW(opened.Key.get(), name.c_str(), nullptr, type, data, size);
+    });
+    return lookup;
+}
+
+OpenedKey OpenKeyForReading(HKEY root, const std::string& path, REGSAM view) {
     const std::wstring widePath = Wide(path);
     for (const REGSAM access : ReadAccessCascade) {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(root, widePath.c_str(), 0, access, &key) == ERROR_SUCCESS) {
+        if (RegOpenKeyExW(root, widePath.c_str(), 0, access | view, &key) == ERROR_SUCCESS) {
             return {RegistryKey(key), access};
         }
     }

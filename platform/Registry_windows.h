@@ -1,5 +1,6 @@
-// HKEY_CURRENT_USER on Windows, and the two steps of a lookup that tests
-// reach on their own: opening a key and reading one value.
+// HKEY_CURRENT_USER on Windows, and the steps of a lookup that
+// HKEY_LOCAL_MACHINE's form shares and tests reach on their own: opening a
+// key and reading one value.
 #pragma once
 
 #include "Registry.h"
@@ -36,8 +37,14 @@ struct OpenedKey {
 };
 
 // Opens `path` (backslash separated, UTF-8) below `root` with the first
-// request of ReadAccessCascade that succeeds.
-OpenedKey OpenKeyForReading(HKEY root, const std::string& path);
+// request of ReadAccessCascade that succeeds, each with the registry view
+// `view` (KEY_WOW64_32KEY, say; 0 for this program's own).
+OpenedKey OpenKeyForReading(HKEY root, const std::string& path, REGSAM view = 0);
+
+// Looks up `valueName` below `path` of `root` (UTF-8), the key opened as
+// OpenKeyForReading opens it, the value read as ReadRegistryValue reads it.
+RegistryLookup ReadValueBelow(HKEY root, const std::string& path, const std::string& valueName,
+                              REGSAM view = 0);
 
 // One call of RegQueryValueExW for the value being read: `data` null asks
 // for the type and size alone.

@@ -2,15 +2,10 @@
 // written by Wine's own reg.exe as the game's installer would write it, and
 // paths as Windows names them.
 #include "CliFixture.h"
+#include "install/GameRegistry.h"
 #include "platform/Wide_windows.h"
 
 #include <windows.h>
-
-#include <knownfolders.h>
-#include <shlobj.h>
-
-#include <filesystem>
-#include <fstream>
 
 namespace harlequay::test {
 namespace {
@@ -135,25 +130,8 @@ TEST_F(CliTest, ACatalogueThatTheGameIsWritingFailsTheList) {
 // prefix's C:\users\<user>\Documents: list finds it with no registry entry,
 // and count takes its savegame by the path list prints.
 TEST_F(CliTest, ListFindsTheHistoryEditionInTheDocumentsKnownFolder) {
-    namespace fs = std::filesystem;
-    PWSTR known = nullptr;
-    const HRESULT asked = SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &known);
-    const std::string documents = SUCCEEDED(asked) ? Narrow(known) : std::string();
-    CoTaskMemFree(known);
-    ASSERT_FALSE(documents.empty());
-    const std::string folder = documents + "\\Anno 1602 History Edition";
-    ASSERT_FALSE(fs::exists(PathFromUtf8(folder))) << "the prefix has a History Edition of its own";
-    struct Removed {
-        std::string Folder;
-        ~Removed() {
-            std::error_code ignored;
-            fs::remove_all(PathFromUtf8(Folder), ignored);
-        }
-    } removed{folder};
-    fs::create_directories(PathFromUtf8(folder + "\\Savegame"));
-    const Savegame savegame = MakeSavegame(3);
-    const std::string path = folder + "\\Savegame\\Meine Insel.gam";
-    std::ofstream(PathFromUtf8(path), std::ios::binary) << savegame.Bytes;
+    const HistoryEditionInDocuments historyEdition;
+    const std::string path = historyEdition.Save("Meine Insel.gam", MakeSavegame(3).Bytes);
 
     const ChildResult list = Cli({"list"});
     EXPECT_EQ(list.ExitCode, 0) << list.Err;
@@ -163,6 +141,28 @@ TEST_F(CliTest, ListFindsTheHistoryEditionInTheDocumentsKnownFolder) {
     const ChildResult count = Cli({"count", path});
     EXPECT_EQ(count.ExitCode, 0) << count.Err;
     EXPECT_EQ(count.Out, path + ": 3 bad tiles\n");
+}
+
+// Without the game's entry, list finds the installation that GOG recorded in
+// HKEY_LOCAL_MACHINE's 32-bit view, and a bare name is its savegame.
+TEST_F(CliTest, ListFindsTheInstallationThatGogRecorded) {
+    const std::string folder = "GOG Games/Anno 1602/savegame";
+    temp_.MakeDir(folder);
+    temp_.WriteFile("GOG Games/Anno 1602/GAME.DAT",
+                    "Objekt:   SPIELNAME\r\n  Name: \"Erste\",\r\nEndObj\r\n");
+    temp_.WriteFile(folder + "/lastgame.gam", MakeSavegame(0).Bytes);
+    const std::string path = temp_.WriteFile(folder + "/game00.gam", MakeSavegame(2).Bytes);
+    MadeMachineKeys keys;
+    ASSERT_NO_FATAL_FAILURE(keys.SetText(GogGameKey, GogPathValue, temp_ / "GOG Games/Anno 1602"));
+
+    const ChildResult list = Cli({"list"});
+    EXPECT_EQ(list.ExitCode, 0) << list.Err;
+    EXPECT_EQ(list.Out, "0\tlastgame.gam\t0\tLast game\n1\tgame00.gam\t2\tErste\n");
+    EXPECT_EQ(list.Err, "");
+
+    const ChildResult count = Cli({"count", "game00.gam"});
+    EXPECT_EQ(count.ExitCode, 0) << count.Err;
+    EXPECT_EQ(count.Out, path + ": 2 bad tiles\n");
 }
 
 } // namespace

@@ -100,8 +100,8 @@ protected:
         std::ostringstream out;
         std::ostringstream err;
         RunResult result;
-        result.Status =
-            cli::Run(args, registry_, files_, documents_, {out, terminal}, {err, terminal});
+        result.Status = cli::Run(args, registry_, files_, documents_, machine_, {out, terminal},
+                                 {err, terminal});
         result.Out = out.str();
         result.Err = err.str();
         return result;
@@ -127,6 +127,7 @@ protected:
     CountingRegistry registry_;
     TestFileSystem files_;
     FixedDocuments documents_;
+    FakeMachineRegistry machine_;
 };
 
 TEST_F(RunTest, UsageErrorsExitWithTwoAndShowTheUsage) {
@@ -378,7 +379,8 @@ TEST_F(RunTest, AFailedWriteBackSaysWhatBecameOfTheFile) {
         c.Arrange(faulty, path);
         std::ostringstream out;
         std::ostringstream err;
-        EXPECT_EQ(cli::Run({"fix", path}, registry_, faulty, documents_, {out}, {err}), 1);
+        EXPECT_EQ(cli::Run({"fix", path}, registry_, faulty, documents_, machine_, {out}, {err}),
+                  1);
         EXPECT_EQ(out.str(), "");
         EXPECT_EQ(err.str(),
                   "harlequay-cli: " + path + ": Cannot write back the savegame: " + c.Said + "\n");

@@ -2,6 +2,7 @@
 
 #include "platform/Unicode.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +41,29 @@ RegistryLookup FakeRegistry::ReadValue(const std::string& keyPath, const std::st
         lookup.Value = value->second;
     }
     return lookup;
+}
+
+std::vector<std::string> FakeRegistry::Keys() const {
+    std::vector<std::string> keys;
+    for (const auto& key : keys_) {
+        keys.push_back(key.first);
+    }
+    return keys;
+}
+
+std::vector<std::string> FakeMachineRegistry::Subkeys(const std::string& keyPath) {
+    ++Reads;
+    const std::string prefix = keyPath + "\\";
+    std::vector<std::string> names;
+    for (const std::string& key : values_.Keys()) {
+        if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0) {
+            names.push_back(
+                key.substr(prefix.size(), key.find('\\', prefix.size()) - prefix.size()));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 } // namespace harlequay::test

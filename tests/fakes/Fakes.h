@@ -4,6 +4,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Documents.h"
+#include "platform/MachineRegistry.h"
 #include "platform/Registry.h"
 
 #include <map>
@@ -49,8 +50,35 @@ public:
     RegistryLookup ReadValue(const std::string& keyPath, const std::string& valueName) override;
     std::string NativePath(const std::string& registryPath) override { return registryPath; }
 
+    // Every key set, by path.
+    std::vector<std::string> Keys() const;
+
 private:
     std::map<std::string, std::map<std::string, RegistryValue>> keys_;
+};
+
+// A machine registry held in memory, with each of its reads counted. Keys
+// compare as written.
+class FakeMachineRegistry : public MachineRegistry {
+public:
+    void SetString(const std::string& key, const std::string& name, const std::string& text,
+                   std::uint32_t type = RegSz) {
+        values_.SetString(key, name, text, type);
+    }
+    void SetValue(const std::string& key, const std::string& name, RegistryValue value) {
+        values_.SetValue(key, name, std::move(value));
+    }
+
+    RegistryLookup ReadValue(const std::string& keyPath, const std::string& valueName) override {
+        ++Reads;
+        return values_.ReadValue(keyPath, valueName);
+    }
+    std::vector<std::string> Subkeys(const std::string& keyPath) override;
+
+    int Reads = 0;
+
+private:
+    FakeRegistry values_;
 };
 
 // The whole file, read through the native file system; throws

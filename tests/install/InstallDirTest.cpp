@@ -75,9 +75,10 @@ protected:
     RecordingMessages messages_;
     ScriptedBrowser browser_;
     FixedDocuments documents_;
+    FakeMachineRegistry machine_;
     RecordingFileSystem files_;
     WineRegistry registry_{prefix_, files_};
-    Analyser analyser_{Services{messages_, browser_, registry_, files_, documents_}};
+    Analyser analyser_{Services{messages_, browser_, registry_, files_, documents_, machine_}};
 };
 
 TEST_F(InstallDirTest, TriesEachCandidateInOrder) {

@@ -1,11 +1,14 @@
 // The Windows registry layer against Wine's real registry: each kind of
 // INSTALL_DIR value, written by the test through RegSetValueExA as the
-// game's installer writes it, the cascade of access rights, and a value that
-// changes between its size and its data.
+// game's installer writes it, the cascade of access rights, a value that
+// changes between its size and its data, and the launchers' records in
+// HKEY_LOCAL_MACHINE's 32-bit view.
 #include "TestSupport.h"
 #include "engine/Analyser.h"
 #include "install/GameRegistry.h"
+#include "platform/MachineRegistry.h"
 #include "platform/Registry_windows.h"
+#include "platform/Unicode.h"
 #include "platform/Wide_windows.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +16,10 @@
 #include <sddl.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace harlequay::test {
 namespace {
@@ -52,7 +58,7 @@ protected:
     }
 
     std::string InstallDir() {
-        Analyser analyser(Services{messages_, browser_, *registry_, files_, documents_});
+        Analyser analyser(Services{messages_, browser_, *registry_, files_, documents_, *machine_});
         return analyser.InstallDir();
     }
 
@@ -62,6 +68,7 @@ protected:
     FixedDocuments documents_;
     RecordingFileSystem files_;
     std::unique_ptr<Registry> registry_ = CreateNativeRegistry(files_, InstallDirEntry());
+    std::unique_ptr<MachineRegistry> machine_ = CreateNativeMachineRegistry();
 };
 
 TEST_F(WindowsRegistryTest, TextValuesAreTakenAsStored) {
@@ -225,6 +232,75 @@ TEST(RegistryCascadeTest, EachStepOpensAKeyThatRefusesTheOnesBefore) {
 
         EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, Key), ERROR_SUCCESS);
     }
+}
+
+std::string UbisoftInstall(const std::string& id) {
+    return std::string(UbisoftInstallsKey) + "\\" + id;
+}
+
+// The same, with the keys below HKEY_LOCAL_MACHINE that a test makes.
+class MachineRegistryTest : public WindowsRegistryTest {
+protected:
+    MadeMachineKeys keys_;
+    Analyser analyser_{Services{messages_, browser_, *registry_, files_, documents_, *machine_}};
+};
+
+// GOG's and Ubisoft Connect's records as their installers write them, read
+// back through the 32-bit view: without the game's own key they are the
+// installations found, and the browser starts in the first.
+TEST_F(MachineRegistryTest, TheLaunchersRecordsAreFoundWithoutTheGamesKey) {
+    const std::string gog = dir_.MakeDir("GOG Games/Anno 1602");
+    dir_.MakeDir("GOG Games/Anno 1602/savegame");
+    // Ubisoft writes forward slashes and a trailing one.
+    std::string ubisoft = dir_.MakeDir("Ubisoft/games/ANNO 1602 Koenigsedition");
+    dir_.MakeDir("Ubisoft/games/ANNO 1602 Koenigsedition/savegame");
+    std::replace(ubisoft.begin(), ubisoft.end(), '\\', '/');
+    const std::string other = dir_.MakeDir("Ubisoft/games/Anno 1404");
+    dir_.MakeDir("Ubisoft/games/Anno 1404/savegame");
+    ASSERT_NO_FATAL_FAILURE(keys_.SetText(GogGameKey, GogPathValue, gog));
+    ASSERT_NO_FATAL_FAILURE(
+        keys_.SetText(UbisoftInstall("4711"), UbisoftInstallDirValue, ubisoft + "/"));
+    ASSERT_NO_FATAL_FAILURE(keys_.SetText(UbisoftInstall("12"), UbisoftInstallDirValue, other));
+
+    const RegistryLookup path = machine_->ReadValue("software\\gog.com\\games\\1438168222", "PATH");
+    EXPECT_TRUE(path.KeyOpened);
+    ASSERT_TRUE(path.Value);
+    EXPECT_EQ(path.Value->Type, static_cast<std::uint32_t>(REG_SZ));
+    EXPECT_EQ(RegistryTextToUtf8(path.Value->Data), gog);
+    EXPECT_EQ(machine_->Subkeys(UbisoftInstallsKey), (std::vector<std::string>{"12", "4711"}));
+    EXPECT_TRUE(machine_->Subkeys("SOFTWARE\\HarlequayNoSuchKey").empty());
+    EXPECT_FALSE(machine_->ReadValue("SOFTWARE\\HarlequayNoSuchKey", "path").KeyOpened);
+    EXPECT_FALSE(machine_->ReadValue(GogGameKey, "NoSuchValue").Value);
+
+    std::vector<std::string> found;
+    for (const GameCandidate& candidate : analyser_.Discover()) {
+        found.push_back(candidate.Folder + " | " + candidate.Origin);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{gog + " | Registry: HKEY_LOCAL_MACHINE\\" +
+                                                   GogGameKey + "\\path",
+                                               ubisoft + " | Registry: HKEY_LOCAL_MACHINE\\" +
+                                                   UbisoftInstall("4711") + "\\InstallDir"}));
+    browser_.AnswerCancel();
+    EXPECT_EQ(analyser_.InstallDir(), "");
+    ASSERT_EQ(browser_.Calls.size(), 1U);
+    EXPECT_EQ(browser_.Calls[0].Preselected, gog);
+}
+
+// Where the machine has two views (a 64-bit prefix), a record in the 64-bit
+// view alone is not the 32-bit game's, and is not read.
+TEST_F(MachineRegistryTest, OnlyThe32BitViewIsRead) {
+    constexpr const char* Key = "SOFTWARE\\HarlequayViewTest";
+    ASSERT_NO_FATAL_FAILURE(keys_.SetText(Key, "path", "C:\\Games", MadeMachineKeys::View::Bits64));
+    HKEY seen = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(Key).c_str(), 0, KEY_READ | KEY_WOW64_32KEY,
+                      &seen) == ERROR_SUCCESS) {
+        RegCloseKey(seen);
+        GTEST_SKIP() << "this prefix has one view of the registry";
+    }
+    EXPECT_FALSE(machine_->ReadValue(Key, "path").KeyOpened);
+    EXPECT_TRUE(machine_->Subkeys("SOFTWARE\\HarlequayViewTest").empty());
+    ASSERT_NO_FATAL_FAILURE(keys_.SetText(std::string(Key) + "\\Sub", "path", "C:\\Games"));
+    EXPECT_EQ(machine_->Subkeys(Key), std::vector<std::string>{"Sub"});
 }
 
 } // namespace

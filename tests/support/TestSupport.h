@@ -81,6 +81,52 @@ public:
     FreshGameKey(const FreshGameKey&) = delete;
     FreshGameKey& operator=(const FreshGameKey&) = delete;
 };
+
+// Keys a test made below HKEY_LOCAL_MACHINE, in the test prefix's real
+// registry, each in its view, removed again deepest first when the object
+// goes, so that the prefix is left as it was.
+class MadeMachineKeys {
+public:
+    enum class View { Bits32, Bits64 };
+
+    MadeMachineKeys() = default;
+    ~MadeMachineKeys();
+    MadeMachineKeys(const MadeMachineKeys&) = delete;
+    MadeMachineKeys& operator=(const MadeMachineKeys&) = delete;
+
+    // Sets the text value `name` of `path` in `view` (the 32-bit one, where a
+    // 32-bit game's launchers write), making the keys on the way that are
+    // missing, as a launcher's installer does. Fails the running test when
+    // the registry refuses.
+    void SetText(const std::string& path, const std::string& name, const std::string& text,
+                 View view = View::Bits32);
+
+private:
+    struct Made {
+        std::wstring Path;
+        View In;
+    };
+    std::vector<Made> made_;
+};
+
+// A History Edition folder made in the Documents known folder, which under
+// Wine is the test prefix's C:\users\<user>\Documents, and removed with all
+// it holds when the object goes. Throws std::runtime_error when the shell
+// names no such folder or the prefix has a History Edition of its own.
+class HistoryEditionInDocuments {
+public:
+    HistoryEditionInDocuments();
+    ~HistoryEditionInDocuments();
+    HistoryEditionInDocuments(const HistoryEditionInDocuments&) = delete;
+    HistoryEditionInDocuments& operator=(const HistoryEditionInDocuments&) = delete;
+
+    const std::string& Folder() const { return folder_; }
+    // Writes `bytes` as the file `name` in its Savegame; returns its path.
+    std::string Save(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string folder_;
+};
 #endif
 
 // Answers the folder browser from a script, records each call, and fails the
@@ -140,7 +186,8 @@ struct FakeServices {
     FakeRegistry registry;
     FaultyFileSystem files;
     FixedDocuments documents;
-    Services Get() { return Services{messages, browser, registry, files, documents}; }
+    FakeMachineRegistry machine;
+    Services Get() { return Services{messages, browser, registry, files, documents, machine}; }
 };
 
 } // namespace harlequay::test

@@ -54,7 +54,8 @@ struct StepsTest : ::testing::Test, GameFolder {
     JournalView view{journal};
     JournalMessages messages{journal};
     ScriptedOpenDialog openDialog;
-    Analyser analyser{Services{messages, fake.browser, fake.registry, fake.files, fake.documents}};
+    Analyser analyser{
+        Services{messages, fake.browser, fake.registry, fake.files, fake.documents, fake.machine}};
     MainSteps steps{analyser, view, messages, fake.browser, openDialog};
 
     void Others(const std::string& answer) {
@@ -114,6 +115,25 @@ TEST_F(StepsTest, WithoutRegistryEntryEveryPickAsksForTheFolderAgain) {
     EXPECT_EQ(fake.browser.Calls.size(), 3u);
     EXPECT_EQ(Shown(), (Journal{"count:1", "file:" + lastgame, "fix:on", "count:1",
                                 "file:" + lastgame, "fix:on"}));
+}
+
+// With no entry of the game's but GOG's record of it, the window opens on
+// that installation's catalogue without asking; a pick looks the folder up
+// as ever, and the browser then starts in that installation.
+TEST_F(StepsTest, GogsRecordGivesTheCatalogueAndEachPicksBrowserStartsInIt) {
+    dir.MakeDir("savegame");
+    Catalogue({"Die Insel"});
+    const std::string game00 = Savegame("game00.gam", 2);
+    fake.machine.SetString(GogGameKey, GogPathValue, dir.Str());
+    steps.ShowCatalogue();
+    EXPECT_EQ(Shown(), Journal{"list:Last game:Die Insel"});
+    EXPECT_TRUE(fake.browser.Calls.empty());
+
+    fake.browser.AnswerFolder(dir.Str());
+    steps.SavegameListChange(1);
+    EXPECT_EQ(Shown(), (Journal{"count:2", "file:" + game00, "fix:on"}));
+    ASSERT_EQ(fake.browser.Calls.size(), 1u);
+    EXPECT_EQ(fake.browser.Calls[0].Preselected, dir.Str());
 }
 
 // A History Edition in a documents folder: its savegames, Last game first,

@@ -54,6 +54,18 @@ struct GameFolder {
     std::string Savegame(const std::string& name, int bad) const {
         return dir.WriteFile("savegame/" + name, SavegameWithBadTiles(bad));
     }
+    // Leaves the entry leading to no installation, and puts a History
+    // Edition into `documents`, made a documents folder: "Last game" without
+    // bad tiles and "Meine Insel" with 2, whose path it returns.
+    std::string OnlyHistoryEdition(const TempDir& documents) {
+        fake.registry.SetString(GameKey, InstallDirValue, dir / "no game here");
+        const std::string island = documents.WriteFile(
+            "Anno1602 History Edition/Savegame/Meine Insel.gam", SavegameWithBadTiles(2));
+        documents.WriteFile("Anno1602 History Edition/Savegame/lastgame.gam",
+                            SavegameWithBadTiles(0));
+        fake.documents.Folders = {{documents.Str(), "Documents"}};
+        return island;
+    }
     // Gives the entry's INSTALL_DIR a type that is not text, so that every
     // lookup raises the platform's registry error, InvalidInstallDir.
     void BreakInstallDir() {

@@ -21,11 +21,13 @@ int main(int argc, char** argv) {
             harlequay::CreateNativeRegistry(*files, harlequay::InstallDirEntry());
         const std::unique_ptr<harlequay::DocumentsFolders> documents =
             harlequay::CreateNativeDocumentsFolders(*files);
+        const std::unique_ptr<harlequay::MachineRegistry> machine =
+            harlequay::CreateNativeMachineRegistry();
         harlequay::QtFolderBrowser browser(
             [&files] { return harlequay::FolderBrowserPlaces(*files); });
         status = harlequay::RunMainWindow(
-            harlequay::Services{messages, browser, *registry, *files, *documents}, openDialog,
-            errors, [](harlequay::TMainForm&) { QApplication::exec(); }, &owner);
+            harlequay::Services{messages, browser, *registry, *files, *documents, *machine},
+            openDialog, errors, [](harlequay::TMainForm&) { QApplication::exec(); }, &owner);
     });
     return status;
 }

@@ -18,7 +18,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
         const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
         const std::unique_ptr<Registry> registry = CreateNativeRegistry(*files, InstallDirEntry());
         const std::unique_ptr<DocumentsFolders> documents = CreateNativeDocumentsFolders(*files);
-        status = RunMainWindow(Services{messages, browser, *registry, *files, *documents},
+        const std::unique_ptr<MachineRegistry> machine = CreateNativeMachineRegistry();
+        status = RunMainWindow(Services{messages, browser, *registry, *files, *documents, *machine},
                                openDialog, errors, showCommand, RunMessageLoop, &owner);
     });
     return status;

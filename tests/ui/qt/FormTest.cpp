@@ -425,9 +425,9 @@ TEST_F(MainFormTest, MessageBoxesAreOwnedByTheWindowAndCentredOnTheScreen) {
     QtMessages messages(&owner);
     QtErrorDisplay display(&owner);
     const Services services = fake.Get();
-    OpenWith(
-        Services{messages, services.browser, services.registry, services.files, services.documents},
-        display, &owner);
+    OpenWith(Services{messages, services.browser, services.registry, services.files,
+                      services.documents, services.machine},
+             display, &owner);
     ASSERT_EQ(owner.Window(), form.get());
     Key(Qt::Key_Down);
 
@@ -479,12 +479,8 @@ TEST_F(MainFormTest, ShowsTheCatalogueAsTypedWithNothingSelected) {
 // With only the History Edition found, the real window lists its savegames
 // and shows no folder browser, which the unscripted browser would fail.
 TEST_F(MainFormTest, OnlyTheHistoryEditionFillsTheListWithoutAFolderBrowser) {
-    fake.registry.SetString(GameKey, InstallDirValue, dir / "no game here");
-    TempDir documents;
-    const std::string island = documents.WriteFile(
-        "Anno1602 History Edition/Savegame/Meine Insel.gam", SavegameWithBadTiles(2));
-    documents.WriteFile("Anno1602 History Edition/Savegame/lastgame.gam", SavegameWithBadTiles(0));
-    fake.documents.Folders = {{documents.Str(), "Documents"}};
+    const TempDir documents;
+    const std::string island = OnlyHistoryEdition(documents);
     Open();
     ASSERT_EQ(List()->count(), 2);
     EXPECT_EQ(List()->itemText(0), "Last game");

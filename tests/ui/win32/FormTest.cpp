@@ -189,6 +189,7 @@ struct Win32FormTest : ::testing::Test, GameFolder {
     HWND Of(ComponentId id) const { return form->Component(id); }
     std::string Text(ComponentId id) const { return Narrow(TextOf(Of(id))); }
     bool FixEnabled() const { return IsWindowEnabled(Of(ComponentId::FixButton)) != FALSE; }
+    std::vector<std::string> Entries() const { return SavegameListEntries(form->Handle()); }
     int Selected() const {
         return static_cast<int>(SendMessageW(Of(ComponentId::SavegameList), CB_GETCURSEL, 0, 0));
     }
@@ -566,9 +567,10 @@ TEST_F(Win32FormTest, MessageBoxesAreOwnedByTheWindowAndCentredOnTheScreen) {
     Win32Messages messages(&owner);
     Win32ErrorDisplay display(&owner);
     const Services services = fake.Get();
-    form = std::make_unique<TMainForm>(
-        Services{messages, services.browser, services.registry, services.files, services.documents},
-        openDialog, display, DesignDpi, &owner);
+    form =
+        std::make_unique<TMainForm>(Services{messages, services.browser, services.registry,
+                                             services.files, services.documents, services.machine},
+                                    openDialog, display, DesignDpi, &owner);
     ASSERT_EQ(owner.Window(), form->Handle());
     ASSERT_TRUE(ShowInFront(*form, 5s));
     Key(VK_DOWN);
@@ -716,17 +718,29 @@ TEST_F(Win32FormTest, EnterPressesTheFocusedButton) {
 TEST_F(Win32FormTest, ShowsTheCatalogueAsTypedWithNothingSelected) {
     Catalogue({"Die Insel", "Im Auftr d K\xF6nigs", "Tom & Jerry"});
     Open();
-    const std::vector<std::string> entries = {"Last game", "Die Insel", "Im Auftr d K\xC3\xB6nigs",
-                                              "Tom & Jerry"};
-    const HWND list = Of(ComponentId::SavegameList);
-    ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), static_cast<LRESULT>(entries.size()));
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        wchar_t entry[256] = {};
-        SendMessageW(list, CB_GETLBTEXT, k, reinterpret_cast<LPARAM>(entry));
-        EXPECT_EQ(Narrow(entry), entries[k]);
-    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"Last game", "Die Insel",
+                                                   "Im Auftr d K\xC3\xB6nigs", "Tom & Jerry"}));
     EXPECT_EQ(Selected(), -1);
     EXPECT_EQ(Text(ComponentId::SelFile), "");
+    EXPECT_TRUE(fake.messages.Shown.empty());
+}
+
+// With only the History Edition found, the real window lists its savegames
+// and asks no folder browser, which the unscripted browser would fail.
+TEST_F(Win32FormTest, OnlyTheHistoryEditionFillsTheListWithoutAFolderBrowser) {
+    const TempDir documents;
+    const std::string island = OnlyHistoryEdition(documents);
+    Open();
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"Last game", "Meine Insel"}));
+    EXPECT_EQ(Selected(), -1);
+    EXPECT_TRUE(fake.browser.Calls.empty());
+
+    Key(VK_DOWN);
+    Key(VK_DOWN);
+    EXPECT_EQ(Text(ComponentId::SelFile), island);
+    EXPECT_EQ(Text(ComponentId::BadTilesCount), "2");
+    EXPECT_TRUE(FixEnabled());
+    EXPECT_TRUE(fake.browser.Calls.empty());
     EXPECT_TRUE(fake.messages.Shown.empty());
 }
 

@@ -44,6 +44,17 @@ HWND ControlOf(HWND window, form::ComponentId id) {
     return GetDlgItem(window, ControlId(id));
 }
 
+std::vector<std::string> SavegameListEntries(HWND window) {
+    const HWND list = ControlOf(window, ComponentId::SavegameList);
+    std::vector<std::string> entries;
+    for (LRESULT k = 0; k < SendMessageW(list, CB_GETCOUNT, 0, 0); ++k) {
+        wchar_t entry[256] = {};
+        SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(entry));
+        entries.push_back(Narrow(entry));
+    }
+    return entries;
+}
+
 bool HasDesignedFace(int height) {
     return HasFace(Wide(form::MainForm.FontFace), height);
 }

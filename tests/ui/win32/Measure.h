@@ -29,6 +29,10 @@ std::vector<std::string> CutTexts(HWND window, const FontOfControl& fontOf);
 // The control of a component in the main window `window`, of any process.
 HWND ControlOf(HWND window, form::ComponentId id);
 
+// The entries of the savegame list in the main window `window`, of any
+// process, in order.
+std::vector<std::string> SavegameListEntries(HWND window);
+
 // True where the test runs in a Wine prefix made without Wine's own fonts,
 // MS Sans Serif among them, as many players' prefixes are.
 bool WithoutWinesFonts();

@@ -103,6 +103,23 @@ struct ProgramTest : ::testing::Test {
         });
     }
 
+    // The main window of `child` once it shows, or null; until it shows,
+    // nothing else may: no folder browser and no message.
+    static HWND MainWindowAlone(const Child& child) {
+        std::vector<std::wstring> others;
+        const HWND window = MainWindowOf(child, others);
+        EXPECT_EQ(others, std::vector<std::wstring>{});
+        return window;
+    }
+
+    // Closes `window` as its close box does; the program then ends with 0.
+    static void CloseNormally(Child& child, HWND window) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        const ChildResult result = Finish(child);
+        EXPECT_TRUE(result.Exited);
+        EXPECT_EQ(result.ExitCode, 0);
+    }
+
     // The player's pick in `window`: the list's first entry, with the arrow
     // key, until the count shows `count`.
     static void PickTheFirstEntry(HWND window, const std::wstring& count) {
@@ -123,34 +140,41 @@ TEST_F(ProgramTest, OpensOnTheCatalogueAndAKeyPickCountsTheSavegame) {
         dir.WriteFile("Games/ANNO1602/savegame/lastgame.gam", SavegameWithBadTiles(3));
 
     Child child(Window(), {}, {});
-    // Until the main window shows, nothing else does: no folder browser and
-    // no message.
-    std::vector<std::wstring> others;
-    const HWND window = MainWindowOf(child, others);
+    const HWND window = MainWindowAlone(child);
     ASSERT_NE(window, nullptr) << "no main window";
-    EXPECT_EQ(others, std::vector<std::wstring>{});
     EXPECT_EQ(Narrow(TextOf(window)), "Pellowin's 1602 Harlequay");
 
     const auto control = [window](ComponentId id) { return ControlOf(window, id); };
-    const HWND list = control(ComponentId::SavegameList);
-    std::vector<std::string> entries;
-    for (LRESULT k = 0; k < SendMessageW(list, CB_GETCOUNT, 0, 0); ++k) {
-        wchar_t entry[256] = {};
-        SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(entry));
-        entries.push_back(Narrow(entry));
-    }
-    EXPECT_EQ(entries, (std::vector<std::string>{"Last game", "Die Insel", "K\xC3\xB6nigsweg"}));
-    EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(SavegameListEntries(window),
+              (std::vector<std::string>{"Last game", "Die Insel", "K\xC3\xB6nigsweg"}));
+    EXPECT_EQ(SendMessageW(control(ComponentId::SavegameList), CB_GETCURSEL, 0, 0), CB_ERR);
 
     ASSERT_NO_FATAL_FAILURE(PickTheFirstEntry(window, L"3"));
     EXPECT_EQ(Narrow(TextOf(control(ComponentId::SelFile))), lastgame);
     EXPECT_TRUE(IsWindowEnabled(control(ComponentId::FixButton)));
     EXPECT_EQ(WindowsOf(child.Id()), std::vector<HWND>{window});
 
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    const ChildResult result = Finish(child);
-    EXPECT_TRUE(result.Exited);
-    EXPECT_EQ(result.ExitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(CloseNormally(child, window));
+}
+
+// With only the History Edition in the Documents known folder, and no entry
+// of the game's, the window opens on its savegames: no folder browser and no
+// message comes first.
+TEST_F(ProgramTest, OnlyTheHistoryEditionOpensOnItsSavegamesWithoutAFolderBrowser) {
+    const HistoryEditionInDocuments historyEdition;
+    const std::string lastgame = historyEdition.Save("lastgame.gam", SavegameWithBadTiles(4));
+    historyEdition.Save("Meine Insel.gam", SavegameWithBadTiles(1));
+
+    Child child(Window(), {}, {});
+    const HWND window = MainWindowAlone(child);
+    ASSERT_NE(window, nullptr) << "no main window";
+    EXPECT_EQ(SavegameListEntries(window), (std::vector<std::string>{"Last game", "Meine Insel"}));
+
+    ASSERT_NO_FATAL_FAILURE(PickTheFirstEntry(window, L"4"));
+    EXPECT_EQ(Narrow(TextOf(ControlOf(window, ComponentId::SelFile))), lastgame);
+    EXPECT_EQ(WindowsOf(child.Id()), std::vector<HWND>{window});
+
+    ASSERT_NO_FATAL_FAILURE(CloseNormally(child, window));
 }
 
 // A pick by an arrow key, by a typed letter and by the mouse each loads and
@@ -201,10 +225,7 @@ TEST_F(ProgramTest, KeysTypedLettersAndTheMousePickSavegames) {
     EXPECT_TRUE(shows(L"7")) << Narrow(TextOf(count));
     EXPECT_EQ(Narrow(TextOf(control(ComponentId::SelFile))), game01);
 
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    const ChildResult result = Finish(child);
-    EXPECT_TRUE(result.Exited);
-    EXPECT_EQ(result.ExitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(CloseNormally(child, window));
 }
 
 TEST_F(ProgramTest, ShowsEveryTextWholeInItsFaceOrTheSystemsOwn) {
