@@ -110,6 +110,9 @@ public:
     std::vector<HistorySavegame> HistorySavegames(const std::string& folder);
     // The savegame folder of what discovery found, as SavegameFolderOf gives it.
     std::string SavegameFolderOf(const GameCandidate& found);
+    // The file of the catalogue's entry `position` in that folder; empty when
+    // the folder is gone.
+    std::string CatalogueFile(const GameCandidate& found, std::int32_t position);
     // The installation's savegame folder, or empty when it does not exist.
     std::string SavegameDir();
 

@@ -108,13 +108,20 @@ std::string Analyser::SavegameFolderOf(const GameCandidate& found) {
     return harlequay::SavegameFolderOf(services_.files, found);
 }
 
+std::string Analyser::CatalogueFile(const GameCandidate& found, std::int32_t position) {
+    const std::string folder = SavegameFolderOf(found);
+    return folder.empty() ? std::string()
+                          : services_.files.Join(folder, SavegameFileName(position));
+}
+
 std::vector<GameCandidate> Analyser::Discover() {
     std::vector<GameCandidate> found;
     std::string candidate;
     if (std::string installation = FromRegistry(candidate); !installation.empty()) {
         found.push_back(
             {GameKind::Classic, std::move(installation),
-             std::string("Registry: HKEY_CURRENT_USER\\") + GameKey + "\\" + InstallDirValue});
+             std::string("Registry: HKEY_CURRENT_USER\\") + GameKey + "\\" + InstallDirValue,
+             true});
     } else {
         std::vector<GameCandidate> recorded = LauncherInstallations();
         std::move(recorded.begin(), recorded.end(), std::back_inserter(found));

@@ -21,6 +21,9 @@ struct GameCandidate {
     std::string Folder;
     // Where it was found, for display: a registry value, a documents folder.
     std::string Origin;
+    // Named by the game's own registry entry, whose lookup its catalogue's
+    // picks go through; any other is read where it was found.
+    bool GameEntry = false;
 };
 
 // One History Edition savegame: the name to show (UTF-8) and its file.

@@ -35,11 +35,11 @@ void MainSteps::ShowCatalogue() {
     browser_.OfferFolders(places);
     openDialog_.OfferFolders(savegameFolders);
 
-    std::optional<std::string> classic;
+    std::optional<GameCandidate> classic;
     std::vector<HistorySavegame> history;
     for (const GameCandidate& found : discovered) {
         if (found.Kind == GameKind::Classic) {
-            classic = found.Folder;
+            classic = found;
         } else {
             std::vector<HistorySavegame> more = analyser_.HistorySavegames(found.Folder);
             history.insert(history.end(), more.begin(), more.end());
@@ -51,7 +51,7 @@ void MainSteps::ShowCatalogue() {
     // there to show.
     std::vector<std::string> names;
     if (classic) {
-        names = analyser_.CatalogueOf(*classic);
+        names = analyser_.CatalogueOf(classic->Folder);
     } else if (history.empty()) {
         names = analyser_.Savegames();
     }
@@ -62,6 +62,10 @@ void MainSteps::ShowCatalogue() {
         name = AnsiToUtf8(name);
     }
     catalogueEntries_ = names.size();
+    recordedInstallation_.reset();
+    if (classic && !classic->GameEntry) {
+        recordedInstallation_ = classic;
+    }
     historyPaths_.clear();
     for (const HistorySavegame& savegame : history) {
         names.push_back(classic ? savegame.Name + HistoryEditionSuffix : savegame.Name);
@@ -83,6 +87,15 @@ void MainSteps::SavegameListChange(std::int32_t position) {
     if (entry >= catalogueEntries_ && entry - catalogueEntries_ < historyPaths_.size()) {
         LoadAndCount(historyPaths_[entry - catalogueEntries_]);
         return;
+    }
+    // The game's own entry is looked up anew for each pick, as it always
+    // was; a launcher's record would only lead back to the folder shown.
+    if (recordedInstallation_) {
+        if (std::string path = analyser_.CatalogueFile(*recordedInstallation_, position);
+            !path.empty()) {
+            LoadAndCount(path);
+            return;
+        }
     }
     LoadAndCount(SavegameFileName(position));
 }

@@ -101,6 +101,9 @@ private:
     // picked by their paths.
     std::size_t catalogueEntries_ = 0;
     std::vector<std::string> historyPaths_;
+    // The installation whose catalogue is shown when only a launcher's
+    // record led to it: its picks are read there, not looked up.
+    std::optional<GameCandidate> recordedInstallation_;
 };
 
 } // namespace harlequay

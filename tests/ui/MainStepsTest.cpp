@@ -118,22 +118,32 @@ TEST_F(StepsTest, WithoutRegistryEntryEveryPickAsksForTheFolderAgain) {
 }
 
 // With no entry of the game's but GOG's record of it, the window opens on
-// that installation's catalogue without asking; a pick looks the folder up
-// as ever, and the browser then starts in that installation.
-TEST_F(StepsTest, GogsRecordGivesTheCatalogueAndEachPicksBrowserStartsInIt) {
+// that installation's catalogue and reads its picks there, asking nothing.
+// Once that folder is gone, a pick looks the game up as ever, and the
+// browser, with no record left to start in, starts nowhere.
+TEST_F(StepsTest, GogsRecordGivesTheCatalogueAndItsPicksWithoutAsking) {
     dir.MakeDir("savegame");
     Catalogue({"Die Insel"});
+    const std::string lastgame = Savegame("lastgame.gam", 0);
     const std::string game00 = Savegame("game00.gam", 2);
     fake.machine.SetString(GogGameKey, GogPathValue, dir.Str());
     steps.ShowCatalogue();
     EXPECT_EQ(Shown(), Journal{"list:Last game:Die Insel"});
-    EXPECT_TRUE(fake.browser.Calls.empty());
 
-    fake.browser.AnswerFolder(dir.Str());
     steps.SavegameListChange(1);
     EXPECT_EQ(Shown(), (Journal{"count:2", "file:" + game00, "fix:on"}));
+    steps.SavegameListChange(0);
+    EXPECT_EQ(Shown(), (Journal{"count:0", "file:" + lastgame, "fix:off"}));
+    EXPECT_TRUE(fake.browser.Calls.empty());
+
+    std::filesystem::remove_all(dir.Path() / "savegame");
+    fake.browser.AnswerCancel();
+    steps.SavegameListChange(1);
     ASSERT_EQ(fake.browser.Calls.size(), 1u);
-    EXPECT_EQ(fake.browser.Calls[0].Preselected, dir.Str());
+    EXPECT_EQ(fake.browser.Calls[0].Preselected, "");
+    const Journal shown = Shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "message:Cannot find your 1602 installation directory");
 }
 
 // A History Edition in a documents folder: its savegames, Last game first,
