@@ -94,5 +94,5 @@ awk -F'\t' '
         printf "\nstart-up, harlequay / bare window: %.2f (median of per-round ratios %.2f; target at most 1.2)\n", $2, $3
     }
     $1 == "harlequay2/labelled_window" {
-        printf "start-up, harlequay / bare window with one label: %.2f (median of per-round ratios %.2f)\n", $2, $3
+        printf "start-up, harlequay / bare window with one label: %.2f (median of per-round ratios %.2f; target at most 1.1)\n", $2, $3
     }' "$work/startup.tsv"

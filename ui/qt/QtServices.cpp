@@ -4,14 +4,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QIcon>
+#include <QImage>
 #include <QListView>
+#include <QPixmap>
 #include <QPointer>
+#include <QResource>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QUrl>
+#include <QtEndian>
 
 namespace harlequay {
 namespace {
@@ -167,10 +170,19 @@ void SetUpApplication() {
     QCoreApplication::setApplicationName(ApplicationTitle);
     QCoreApplication::setApplicationVersion(HARLEQUAY_VERSION);
     QGuiApplication::setDesktopFileName("harlequay");
-    // The icon's sizes rendered at build time; Qt picks the nearest one.
+    // The icon's sizes rendered and decoded at build time; Qt picks the
+    // nearest one.
     QIcon icon;
-    for (const QFileInfo& size : QDir(":/icons").entryInfoList(QDir::Files)) {
-        icon.addFile(size.filePath());
+    for (const int size : {HARLEQUAY_ICON_SIZES}) {
+        const QResource pixels(QStringLiteral(":/icons/harlequay-%1.rgba").arg(size));
+        // In the format that X11 window managers are given, so that no
+        // pixel is converted on the way.
+        QImage image(size, size, QImage::Format_ARGB32);
+        const QByteArray bytes = pixels.uncompressedData();
+        if (bytes.size() == image.sizeInBytes()) {
+            qFromLittleEndian<quint32>(bytes.constData(), bytes.size() / 4, image.bits());
+            icon.addPixmap(QPixmap::fromImage(std::move(image), Qt::NoFormatConversion));
+        }
     }
     QApplication::setWindowIcon(icon);
 }

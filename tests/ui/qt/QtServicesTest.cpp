@@ -41,6 +41,20 @@ TEST(ApplicationTest, WindowsCarryTheProgramsIconInEverySize) {
     EXPECT_EQ(qAlpha(image.pixel(31, 37)), 255);
 }
 
+// The window is given each size's pixels as the build decoded them: they are
+// the rendered PNG's, every one.
+TEST(ApplicationTest, TheIconsPixelsAreThoseOfItsPictures) {
+    const QIcon icon = QApplication::windowIcon();
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QString png = QStringLiteral(HARLEQUAY_ICON_FOLDER "/%1x%1/harlequay.png").arg(size);
+        const QImage picture = QImage(png).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(picture.size(), QSize(size, size)) << png.toStdString();
+        const QImage given =
+            icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(given, picture) << size;
+    }
+}
+
 TEST(NameFiltersTest, ConvertsDescriptionPatternPairs) {
     const struct {
         const char* Filter;
