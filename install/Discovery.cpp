@@ -31,13 +31,7 @@ bool HoldsHistoryEdition(FileSystem& files, const std::string& folder, std::stri
 } // namespace
 
 bool IsHistoryEditionFolder(FileSystem& files, const std::string& folder) {
-    std::string_view path = folder;
-    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) {
-        path.remove_suffix(1);
-    }
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return HoldsHistoryEdition(files, folder, name);
+    return HoldsHistoryEdition(files, folder, LastName(folder));
 }
 
 std::vector<std::string> HistoryEditionFolders(FileSystem& files, const std::string& documents) {

@@ -27,11 +27,6 @@ std::string RecordedFolder(const RegistryLookup& lookup) {
     return folder;
 }
 
-std::string_view FolderName(std::string_view folder) {
-    const std::size_t slash = folder.find_last_of("/\\");
-    return slash == std::string_view::npos ? folder : folder.substr(slash + 1);
-}
-
 } // namespace
 
 std::string InstallationIn(FileSystem& files, const std::string& folder) {
@@ -83,8 +78,8 @@ std::vector<GameCandidate> Analyser::LauncherInstallations() {
     std::vector<GameCandidate> found;
     for (const Record& record : records) {
         const std::string folder = RecordedFolder(machine.ReadValue(record.Key, record.Value));
-        if (folder.empty() || (record.NamedForTheGame && FolderName(folder).find(UbisoftGameMark) ==
-                                                             std::string_view::npos)) {
+        if (folder.empty() || (record.NamedForTheGame &&
+                               LastName(folder).find(UbisoftGameMark) == std::string_view::npos)) {
             continue;
         }
         std::string installation =

@@ -14,6 +14,14 @@ std::vector<std::string> FileSystem::JoinEach(const std::string& folder,
     return joined;
 }
 
+std::string_view LastName(std::string_view path) {
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) {
+        path.remove_suffix(1);
+    }
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 std::optional<FileContents> ReadWhole(File& file, std::uint64_t limit) {
     const std::int64_t length = file.Length();
     if (length < 0 || static_cast<std::uint64_t>(length) > limit) {

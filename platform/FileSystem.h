@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harlequay {
@@ -119,6 +120,10 @@ struct FileContents {
 // is above `limit`. Throws PlatformError("Out of memory") when the bytes do
 // not fit in memory.
 std::optional<FileContents> ReadWhole(File& file, std::uint64_t limit);
+
+// The last name in `path`, separators at its end passed over. Both "/" and
+// "\\" separate, as in the folders that registries and users give.
+std::string_view LastName(std::string_view path);
 
 // The native file system of this OS.
 std::unique_ptr<FileSystem> CreateNativeFileSystem();
