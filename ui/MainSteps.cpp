@@ -7,7 +7,11 @@
 #include <optional>
 
 namespace harlequay {
+namespace {
 
+// What discovery found as the side bars offer it, each named by its kind
+// and where it came from ("History Edition: Documents"): the folders
+// themselves, for the folder browser.
 std::vector<Place> FoundPlaces(const std::vector<GameCandidate>& found) {
     std::vector<Place> places;
     for (const GameCandidate& each : found) {
@@ -17,6 +21,8 @@ std::vector<Place> FoundPlaces(const std::vector<GameCandidate>& found) {
     }
     return places;
 }
+
+} // namespace
 
 MainSteps::MainSteps(Analyser& analyser, MainView& view, Messages& messages, FolderBrowser& browser,
                      FileOpenDialog& openDialog)

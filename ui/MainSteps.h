@@ -44,11 +44,6 @@ public:
     virtual void OfferFolders(const std::vector<Place>& /*folders*/) {}
 };
 
-// What discovery found as the side bars offer it, each named by its kind
-// and where it came from ("History Edition: Documents"): the folders
-// themselves, for the folder browser.
-std::vector<Place> FoundPlaces(const std::vector<GameCandidate>& found);
-
 // The standard exception display: a modal error box with the error's
 // message as ExceptionDisplayText gives it.
 class ErrorDisplay {
